@@ -1,0 +1,96 @@
+#include "frame/game_state.h"
+
+#include <cstring>
+
+uint8_t num_rounds;
+uint8_t questions_per_round;
+uint8_t last_player;
+char player_name[4][11];
+
+uint8_t sound_on = 1;
+uint8_t voice_on;
+uint8_t speech_present;
+uint8_t tune_installed;
+uint8_t speaker_port_saved;
+uint8_t *picture_buf;
+char char_str[95][2];
+
+int32_t player_score[4];
+uint8_t free_cards[4];
+uint8_t winners[4] = {255, 255, 255, 255};
+char puzzle_label[4][11];
+
+uint8_t cur_round;
+uint8_t cur_player;
+uint8_t cur_turn;
+int8_t board_number;
+int32_t square_points;
+uint8_t timer_seconds;
+
+int8_t square_state[101];
+int8_t square_kind[101];
+int8_t square_letter[101];
+int8_t square_letter_pos[101];
+screen_pos square_pos[105];
+
+char picture_answer[31];
+char fillin_answer[31];
+int16_t fillin_x;
+uint8_t fillin_revealed;
+
+char question_text[80][77];
+char answer_text[4][80][40];
+char question_speech[80][77];
+char answer_speech[4][80][40];
+
+uint8_t recent_pictures[20];
+uint8_t recent_picture_count;
+uint8_t recent_fillins[20];
+uint8_t recent_fillin_count;
+
+uint8_t tune_tick_count;
+uint8_t tune_note;
+
+void init_square_pos() {
+    square_pos[0] = {0, 0};
+    for (int n = 1; n <= 100; n++)
+        square_pos[n] = {int16_t(120 + 40 * ((n - 1) % 10)), int16_t(85 + 18 * ((n - 1) / 10))};
+    square_pos[101] = {32, 133};
+    square_pos[102] = {572, 133};
+    square_pos[103] = {32, 247};
+    square_pos[104] = {572, 247};
+}
+
+void reset_game_state() {
+    num_rounds = questions_per_round = last_player = 0;
+    std::memset(player_name, 0, sizeof player_name);
+    sound_on = 1;
+    voice_on = speech_present = tune_installed = speaker_port_saved = 0;
+    std::memset(char_str, 0, sizeof char_str);
+    std::memset(player_score, 0, sizeof player_score);
+    std::memset(free_cards, 0, sizeof free_cards);
+    std::memset(winners, 255, sizeof winners);
+    std::memset(puzzle_label, 0, sizeof puzzle_label);
+    cur_round = cur_player = cur_turn = 0;
+    board_number = 0;
+    square_points = 0;
+    timer_seconds = 0;
+    std::memset(square_state, 0, sizeof square_state);
+    std::memset(square_kind, 0, sizeof square_kind);
+    std::memset(square_letter, 0, sizeof square_letter);
+    std::memset(square_letter_pos, 0, sizeof square_letter_pos);
+    init_square_pos();
+    std::memset(picture_answer, 0, sizeof picture_answer);
+    std::memset(fillin_answer, 0, sizeof fillin_answer);
+    fillin_x = 0;
+    fillin_revealed = 0;
+    std::memset(question_text, 0, sizeof question_text);
+    std::memset(answer_text, 0, sizeof answer_text);
+    std::memset(question_speech, 0, sizeof question_speech);
+    std::memset(answer_speech, 0, sizeof answer_speech);
+    std::memset(recent_pictures, 0, sizeof recent_pictures);
+    recent_picture_count = 0;
+    std::memset(recent_fillins, 0, sizeof recent_fillins);
+    recent_fillin_count = 0;
+    tune_tick_count = tune_note = 0;
+}

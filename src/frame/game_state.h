@@ -1,0 +1,93 @@
+// All of the game's state, in one place. Every subsystem reads and writes
+// these variables directly; reset_game_state() puts them back to their values
+// at program start (tests use it between runs).
+#pragma once
+#include <cstdint>
+
+// ---- set-up values (the set-up screen writes them before every game) ------
+extern uint8_t num_rounds;           // 1-50
+extern uint8_t questions_per_round;  // 1-25
+extern uint8_t last_player;          // number of players minus one
+extern char player_name[4][11];
+
+// ---- options and services -------------------------------------------------
+extern uint8_t sound_on;        // 1 at start
+extern uint8_t voice_on;        // set to 1 at start-up
+extern uint8_t speech_present;  // the synthesizer was found
+extern uint8_t tune_installed;  // the title tune is on the timer tick
+extern uint8_t speaker_port_saved;
+extern uint8_t *picture_buf;  // 36000 bytes: 100 tiles of 360 bytes
+extern char char_str[95][2];  // one-character strings by key code
+
+// ---- players --------------------------------------------------------------
+extern int32_t player_score[4];
+extern uint8_t free_cards[4];
+extern uint8_t winners[4];  // 255 = empty slot
+extern char puzzle_label[4][11];
+
+// ---- progress counters ----------------------------------------------------
+extern uint8_t cur_round;
+extern uint8_t cur_player;
+extern uint8_t cur_turn;
+extern int8_t board_number;  // -1: no board of this game yet
+extern int32_t square_points;
+extern uint8_t timer_seconds;
+
+// ---- the board (101 entries; entry 0 belongs to no square) ----------------
+extern int8_t square_state[101];
+extern int8_t square_kind[101];
+extern int8_t square_letter[101];
+extern int8_t square_letter_pos[101];
+// Cell corners: 1-100 the board squares, 101-104 the free-card markers.
+struct screen_pos {
+    int16_t x, y;
+};
+extern screen_pos square_pos[105];
+constexpr int FREE_CARD_POS = 101;  // square_pos[FREE_CARD_POS + p]
+
+// ---- puzzle data of the current board -------------------------------------
+extern char picture_answer[31];
+extern char fillin_answer[31];
+extern int16_t fillin_x;
+extern uint8_t fillin_revealed;
+
+// ---- question slots of the current board ----------------------------------
+extern char question_text[80][77];
+extern char answer_text[4][80][40];
+extern char question_speech[80][77];
+extern char answer_speech[4][80][40];
+
+// ---- recently used pictures and phrases (kept for the whole run) ----------
+extern uint8_t recent_pictures[20];
+extern uint8_t recent_picture_count;
+extern uint8_t recent_fillins[20];
+extern uint8_t recent_fillin_count;
+
+// ---- title tune -----------------------------------------------------------
+extern uint8_t tune_tick_count;
+extern uint8_t tune_note;
+
+// ---- square states and the tests on them ----------------------------------
+constexpr int8_t STATE_OPEN_SPECIAL = -1;  // 255
+constexpr int8_t STATE_CLOSED = -2;        // 254
+constexpr int8_t STATE_BONUS_DESELECTED = 100;
+constexpr int8_t STATE_BONUS_SELECTED = 105;
+inline bool square_is_open(int n) { return square_state[n] >= -1; }
+inline bool square_is_closed(int n) { return square_state[n] == -2; }
+inline bool square_is_frozen(int n) { return square_state[n] < -20; }
+
+// Square kinds.
+enum : int8_t {
+    KIND_TRIPLE = 15,
+    KIND_DOUBLE = 16,
+    KIND_FREE = 17,
+    KIND_FREEZE = 18,
+    KIND_THAW = 19,
+    KIND_LOSE_TURN = 20,
+    LABEL_FROZEN = 21,
+};
+
+// Everything back to its value at program start (picture_buf stays).
+void reset_game_state();
+// Fills square_pos with the board and free-card marker positions.
+void init_square_pos();

@@ -1,0 +1,86 @@
+// The stand-in for the PC: everything the game needs from the machine goes
+// through these few calls. Two backends implement them: sdl_backend.cpp (a
+// window, the sound card, espeak-ng) and headless_backend.cpp (virtual clock,
+// scripted keys, trace). Game code includes only this header.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr int SCREEN_W = 640;
+constexpr int SCREEN_H = 350;
+
+// ---- display -------------------------------------------------------------
+// Opens the graphics display (640 x 350, 16 colours). Returns false and
+// writes the backend's reason to standard error when it cannot.
+bool plat_open_display();
+// The frame buffer: SCREEN_W * SCREEN_H colour indexes 0-15, row-major.
+uint8_t *plat_frame();
+// Tell the backend the frame buffer changed (cheap; presenting happens later,
+// inside waits, key tests and key reads).
+void plat_frame_changed();
+// One EGA palette register (0-15) takes a 6-bit colour value.
+void plat_set_palette(int reg, uint8_t value);
+uint8_t plat_get_palette(int reg);
+// Back to the 80 x 25 text screen: the graphics display goes away.
+void plat_text_mode();
+
+// ---- keyboard: the byte stream of DOS function 0x07 ------------------------
+// True when a byte is waiting (DOS 0x0B). Presents the screen, notices a
+// break; when nothing waits it yields about a millisecond.
+bool plat_kbhit();
+// Waits for and takes one byte (DOS 0x07): the character, or 0 then the scan
+// code of an extended key.
+uint8_t plat_getch();
+// Empties the type-ahead buffer (the first half of DOS 0x0C).
+void plat_clear_typeahead();
+// Marks the span of flush_keys: a scripted key is never typed inside it.
+void plat_flush_begin();
+void plat_flush_end();
+
+// ---- break (Ctrl-C, Ctrl-Break, SIGINT, SIGTERM, closing the window) -------
+// The handler is called from inside plat_kbhit, plat_getch or plat_delay once
+// a break is pending. It must not return.
+void plat_set_break_handler(void (*handler)());
+
+// ---- speaker ---------------------------------------------------------------
+// Port 0x61 as it reads at start-up, and writes to it (bits 0 and 1: gate).
+uint8_t plat_port61_read();
+void plat_port61_write(uint8_t value);
+// Timer channel 2 divisor (port 0x42, low then high byte).
+void plat_speaker_divisor(uint16_t divisor);
+
+// ---- timer tick: about 18.2 Hz (1193182 / 65536), vector 0x1C ---------------
+// nullptr removes the handler. The handler runs on the game's thread, between
+// the game's own steps (inside waits and key tests).
+using tick_handler_t = void (*)();
+void plat_set_tick_handler(tick_handler_t handler);
+tick_handler_t plat_get_tick_handler();
+
+// ---- time ------------------------------------------------------------------
+void plat_delay(unsigned ms);
+int32_t plat_time();     // calendar time in whole seconds
+uint64_t plat_millis();  // millisecond clock
+// The seed to use instead of the calendar time, when the run asks for one.
+bool plat_seed_override(uint32_t *seed);
+
+// ---- speech ----------------------------------------------------------------
+bool plat_speech_available();
+// Queue a text for speaking; returns at once.
+void plat_speak(const char *text);
+
+// ---- files and process -----------------------------------------------------
+// Opens a file of the current directory; the name is matched without regard
+// to case, as on DOS.
+FILE *plat_fopen(const char *name, const char *mode);
+// Replaces a file of the current directory atomically with the given bytes
+// (temporary file in the same directory, flushed, renamed); mode is the one
+// the game would have opened it with, for the trace. False on failure;
+// the old file then stays as it was.
+bool plat_replace_file(const char *name, const char *mode, const uint8_t *data,
+                       size_t size);
+// Writes to standard output (recorded in the trace).
+void plat_stdout(const char *text);
+[[noreturn]] void plat_exit(int code);
+
+// The backend's main calls this after its own set-up: the game's main routine.
+int game_main();

@@ -1,0 +1,5 @@
+// placeholder bodies until this module is written
+#include "quiz/picture_db.h"
+
+void load_picture(int) {}
+void decode_labels(int) {}

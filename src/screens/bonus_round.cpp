@@ -1,0 +1,4 @@
+// placeholder bodies until this module is written
+#include "screens/bonus_round.h"
+
+void bonus_round() {}

@@ -1,0 +1,3 @@
+#pragma once
+
+int hall_of_fame();

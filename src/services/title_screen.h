@@ -1,0 +1,4 @@
+#pragma once
+
+void title_screen();
+int title_wait();

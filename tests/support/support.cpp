@@ -1,0 +1,1 @@
+// placeholder: shared test helpers come with the headless driver
