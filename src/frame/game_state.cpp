@@ -51,6 +51,15 @@ uint8_t recent_fillin_count;
 uint8_t tune_tick_count;
 uint8_t tune_note;
 
+int (*critical_vector)();
+int (*saved_critical_vector)();
+vector_t saved_tick_vector;
+uint8_t text_colour = 15;
+uint8_t ega_function = EGA_FUNC_XOR;
+uint8_t text_font[95][8];
+uint8_t graphics_open;
+uint32_t random_state = 1;
+
 void init_square_pos() {
     square_pos[0] = {0, 0};
     for (int n = 1; n <= 100; n++)
@@ -93,4 +102,12 @@ void reset_game_state() {
     std::memset(recent_fillins, 0, sizeof recent_fillins);
     recent_fillin_count = 0;
     tune_tick_count = tune_note = 0;
+    critical_vector = nullptr;
+    saved_critical_vector = nullptr;
+    saved_tick_vector = nullptr;
+    text_colour = 15;
+    ega_function = EGA_FUNC_XOR;
+    std::memset(text_font, 0, sizeof text_font);
+    graphics_open = 0;
+    random_state = 1;
 }

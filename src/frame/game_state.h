@@ -67,6 +67,24 @@ extern uint8_t recent_fillin_count;
 extern uint8_t tune_tick_count;
 extern uint8_t tune_note;
 
+// ---- machine state kept by the frame and the services ---------------------
+// The interrupt vectors the game changes, as stand-ins: the critical-error
+// vector 0x24 and the timer-tick vector 0x1C.
+using vector_t = void (*)();
+extern int (*critical_vector)();        // 0x24: nullptr is the system's own
+extern int (*saved_critical_vector)();  // as it was before start-up
+extern vector_t saved_tick_vector;      // 0x1C as it was before the title tune
+// The graphics state: text colour, drawing function, the 8 x 8 text font
+// (glyphs of ASCII 32-126, one byte a row, bit 0x80 leftmost).
+constexpr uint8_t EGA_FUNC_XOR = 0x18;
+constexpr uint8_t EGA_FUNC_AND = 0x08;
+extern uint8_t text_colour;
+extern uint8_t ega_function;  // EGA_FUNC_XOR or EGA_FUNC_AND
+extern uint8_t text_font[95][8];
+extern uint8_t graphics_open;  // the screen and its font are up
+// The random generator's state.
+extern uint32_t random_state;
+
 // ---- square states and the tests on them ----------------------------------
 constexpr int8_t STATE_OPEN_SPECIAL = -1;  // 255
 constexpr int8_t STATE_CLOSED = -2;        // 254

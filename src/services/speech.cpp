@@ -1,5 +1,13 @@
-// placeholder bodies until this module is written
+// Speech: the synthesizer is looked for once at start-up; texts are handed
+// to it only while the voice is on.
 #include "services/speech.h"
 
-void find_speech_driver() {}
-void speak(const char *) {}
+#include "frame/game_state.h"
+#include "platform/platform.h"
+
+void find_speech_driver() { speech_present = plat_speech_available() ? 1 : 0; }
+
+void speak(const char *text) {
+    if (voice_on != 1 || speech_present != 1) return;
+    plat_speak(text);
+}
