@@ -1,0 +1,426 @@
+// The tool's commands: build, dump, check and picture.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "qdb.h"
+
+namespace fs = std::filesystem;
+
+namespace qdb {
+
+std::optional<Bytes> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+void write_file(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out)
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
+    if (out) out.close();
+    if (!out) throw SourceError(path, 0, "cannot write the file");
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    write_file(path, Bytes(text.begin(), text.end()));
+}
+
+namespace {
+
+std::string join(const std::string& dir, const std::string& name) {
+    return (fs::path(dir) / name).string();
+}
+
+std::optional<std::string> read_text(const std::string& path) {
+    std::optional<Bytes> b = read_file(path);
+    if (!b) return std::nullopt;
+    return std::string(b->begin(), b->end());
+}
+
+std::string lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string show_char(unsigned char c) {
+    if (c >= 32 && c <= 126) return std::string("'") + static_cast<char>(c) + "'";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%02X", c);
+    return buf;
+}
+
+// The first character outside printable ASCII, or -1.
+int bad_char(const std::string& s) {
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u > 126) return u;
+    }
+    return -1;
+}
+
+void check_questions(const std::string& dir, const char* name, bool answers_distinct,
+                     std::vector<std::string>& out) {
+    std::string label = name;
+    std::optional<Bytes> data = read_file(join(dir, name));
+    if (!data) {
+        out.push_back(label + ": cannot be read");
+        return;
+    }
+    std::vector<std::string> problems;
+    auto records = decode_questions(*data, &problems);
+    for (const std::string& p : problems) out.push_back(label + ": " + p);
+    if (records.size() != static_cast<std::size_t>(kQuestionCount))
+        out.push_back(label + ": holds " + std::to_string(records.size()) +
+                      " complete records; the game reads exactly " +
+                      std::to_string(kQuestionCount));
+    static const char* const field_names[5] = {"the question", "answer 0 (correct)", "answer 1",
+                                               "answer 2", "answer 3"};
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        std::string rec = label + ": record " + std::to_string(n) + ": ";
+        for (int f = 0; f < 5; ++f) {
+            const std::string& s = records[n][f];
+            std::size_t max = f == 0 ? kQuestionMax : kAnswerMax;
+            if (s.empty()) out.push_back(rec + field_names[f] + " is empty");
+            if (s.size() > max)
+                out.push_back(rec + field_names[f] + " has " + std::to_string(s.size()) +
+                              " characters; at most " + std::to_string(max));
+            int c = bad_char(s);
+            if (c >= 0)
+                out.push_back(rec + field_names[f] + " holds " + show_char(c) +
+                              ", not printable ASCII");
+        }
+        if (answers_distinct) {
+            for (int a = 1; a < 5; ++a)
+                for (int b = a + 1; b < 5; ++b)
+                    if (!records[n][a].empty() && lower(records[n][a]) == lower(records[n][b]))
+                        out.push_back(rec + field_names[a] + " and " + field_names[b] +
+                                      " are the same");
+        }
+    }
+}
+
+void check_codes(const std::string& rec, char category, char type, std::vector<std::string>& out) {
+    if (category_index(category) < 0)
+        out.push_back(rec + "category code " + show_char(static_cast<unsigned char>(category)) +
+                      " is not in the label table ('0'-'9', 'a'-'d')");
+    if (type_index(type) < 0)
+        out.push_back(rec + "answer-type code " + show_char(static_cast<unsigned char>(type)) +
+                      " is not in the label table ('0'-'9', 'a'-'z')");
+}
+
+void check_fillin(const std::string& dir, std::vector<std::string>& out) {
+    std::string label = "fillin.db";
+    std::optional<Bytes> data = read_file(join(dir, label));
+    if (!data) {
+        out.push_back(label + ": cannot be read");
+        return;
+    }
+    std::vector<std::string> problems;
+    auto entries = decode_fillin(*data, &problems);
+    for (const std::string& p : problems) out.push_back(label + ": " + p);
+    if (entries.size() != static_cast<std::size_t>(kPhraseCount))
+        out.push_back(label + ": holds " + std::to_string(entries.size()) +
+                      " complete entries; the game draws from exactly " +
+                      std::to_string(kPhraseCount));
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        std::string rec = label + ": entry " + std::to_string(n) + ": ";
+        const Puzzle& p = entries[n];
+        check_codes(rec, p.category, p.type, out);
+        if (p.text.empty() || p.text.size() > static_cast<std::size_t>(kPuzzleMax))
+            out.push_back(rec + "the phrase has " + std::to_string(p.text.size()) +
+                          " characters; it needs 1 to " + std::to_string(kPuzzleMax));
+        for (char c : p.text) {
+            if (c != ' ' && (c < 'a' || c > 'z')) {
+                out.push_back(rec + "the phrase holds " + show_char(static_cast<unsigned char>(c)) +
+                              "; only a-z and space are allowed");
+                break;
+            }
+        }
+    }
+}
+
+void check_pictures(const std::string& dir, std::vector<std::string>& out) {
+    std::optional<Bytes> ndx = read_file(join(dir, "picture.ndx"));
+    std::optional<Bytes> db = read_file(join(dir, "picture.db"));
+    if (!ndx) out.push_back("picture.ndx: cannot be read");
+    if (!db) out.push_back("picture.db: cannot be read");
+    if (!ndx) return;
+    std::vector<std::string> problems;
+    auto entries = decode_index(*ndx, &problems);
+    for (const std::string& p : problems) out.push_back("picture.ndx: " + p);
+    if (entries.size() != static_cast<std::size_t>(kPictureCount))
+        out.push_back("picture.ndx: holds " + std::to_string(entries.size()) +
+                      " complete entries; the game uses exactly " + std::to_string(kPictureCount) +
+                      " (0 the title, 1-39 the boards)");
+    long offset = 0;
+    bool offsets_ok = true;
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const IndexEntry& e = entries[n];
+        std::string rec = "picture.ndx: entry " + std::to_string(n) + ": ";
+        check_codes(rec, e.category, e.type, out);
+        if (e.answer.empty() || e.answer.size() > static_cast<std::size_t>(kPuzzleMax))
+            out.push_back(rec + "the answer has " + std::to_string(e.answer.size()) +
+                          " characters; it needs 1 to " + std::to_string(kPuzzleMax));
+        int c = bad_char(e.answer);
+        if (c >= 0)
+            out.push_back(rec + "the answer holds " + show_char(static_cast<unsigned char>(c)) +
+                          ", not printable ASCII");
+        std::string drec = "picture.db: record " + std::to_string(n) + ": ";
+        if (e.length < 5 || e.length > kRecordMax) {
+            out.push_back(rec + "the record length " + std::to_string(e.length) +
+                          " is outside 5 to " + std::to_string(kRecordMax));
+        }
+        if (e.length < 0) {
+            offsets_ok = false;  // later records' places cannot be trusted
+        }
+        if (db && offsets_ok && e.length > 0) {
+            if (offset + e.length > static_cast<long>(db->size())) {
+                out.push_back(drec + "lies beyond the end of picture.db (bytes " +
+                              std::to_string(offset) + " to " +
+                              std::to_string(offset + e.length - 1) + " of " +
+                              std::to_string(db->size()) + ")");
+                offsets_ok = false;
+            } else {
+                Bytes record(db->begin() + offset, db->begin() + offset + e.length);
+                Picture pic;
+                std::string why;
+                if (!unpack_picture(record, pic, why)) out.push_back(drec + why);
+            }
+        }
+        offset += e.length;
+    }
+    if (db && offsets_ok && offset < static_cast<long>(db->size()))
+        out.push_back("picture.db: " + std::to_string(static_cast<long>(db->size()) - offset) +
+                      " bytes after the last record");
+}
+
+}  // namespace
+
+std::vector<std::string> check_dir(const std::string& dir) {
+    std::vector<std::string> out;
+    check_questions(dir, "ques.db", true, out);
+    check_questions(dir, "quesph.db", false, out);
+    check_pictures(dir, out);
+    check_fillin(dir, out);
+    return out;
+}
+
+int check_command(const std::string& data_dir, std::string& log) {
+    std::vector<std::string> problems = check_dir(data_dir);
+    for (const std::string& p : problems) log += p + "\n";
+    if (problems.empty()) {
+        log += "all five files are sound\n";
+        return 0;
+    }
+    log += std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") +
+           " found\n";
+    return 1;
+}
+
+int build_command(const std::string& src_dir, const std::string& out_dir, std::string& log) {
+    int status = 0;
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    auto fail = [&](const std::string& msg) {
+        log += msg + "\n";
+        status = 1;
+    };
+    auto warn_count = [&](const std::string& file, std::size_t n, int want) {
+        if (n != static_cast<std::size_t>(want))
+            log += "warning: " + file + " holds " + std::to_string(n) +
+                   " entries; the game needs " + std::to_string(want) + "\n";
+    };
+
+    // Questions.
+    try {
+        std::string path = join(src_dir, "questions.txt");
+        std::optional<std::string> text = read_text(path);
+        if (!text) throw SourceError(path, 0, "cannot be read");
+        auto questions = parse_questions(*text, path);
+        warn_count(path, questions.size(), kQuestionCount);
+        write_file(join(out_dir, "ques.db"), encode_questions(questions, false));
+        write_file(join(out_dir, "quesph.db"), encode_questions(questions, true));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+
+    // Fill-in phrases.
+    try {
+        std::string path = join(src_dir, "phrases.txt");
+        std::optional<std::string> text = read_text(path);
+        if (!text) throw SourceError(path, 0, "cannot be read");
+        auto phrases = parse_phrases(*text, path);
+        warn_count(path, phrases.size(), kPhraseCount);
+        write_file(join(out_dir, "fillin.db"), encode_fillin(phrases));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+
+    // Pictures.
+    try {
+        std::string path = join(src_dir, "pictures.txt");
+        std::optional<std::string> text = read_text(path);
+        if (!text) throw SourceError(path, 0, "cannot be read");
+        auto pictures = parse_pictures(*text, path);
+        warn_count(path, pictures.size(), kPictureCount);
+        std::vector<IndexEntry> index;
+        Bytes db;
+        bool ok = true;
+        for (const Puzzle& p : pictures) {
+            try {
+                Picture pic = read_picture_png(join(src_dir, p.png), false);
+                Bytes rec = pack_picture(pic);
+                if (rec.size() > static_cast<std::size_t>(kRecordMax))
+                    throw SourceError(join(src_dir, p.png), 0,
+                                      "packs into " + std::to_string(rec.size()) +
+                                          " bytes; at most " + std::to_string(kRecordMax));
+                index.push_back({p.category, p.type, p.text, static_cast<int>(rec.size())});
+                db.insert(db.end(), rec.begin(), rec.end());
+            } catch (const std::exception& e) {
+                fail(path + ":" + std::to_string(p.line) + ": " + e.what());
+                ok = false;
+            }
+        }
+        if (ok) {
+            write_file(join(out_dir, "picture.ndx"), encode_index(index));
+            write_file(join(out_dir, "picture.db"), db);
+        }
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    return status;
+}
+
+int dump_command(const std::string& data_dir, const std::string& out_dir, std::string& log) {
+    std::error_code ec;
+    if (fs::exists(out_dir, ec) && fs::equivalent(data_dir, out_dir, ec)) {
+        log += "dump: the output directory must differ from the data directory\n";
+        return 1;
+    }
+    fs::create_directories(fs::path(out_dir) / "pictures", ec);
+    int status = 0;
+    auto fail = [&](const std::string& msg) {
+        log += msg + "\n";
+        status = 1;
+    };
+
+    // Questions, with the categories taken from a questions.txt beside the
+    // files when its record n has the same shown texts.
+    try {
+        std::optional<Bytes> shown = read_file(join(data_dir, "ques.db"));
+        if (!shown) throw SourceError(join(data_dir, "ques.db"), 0, "cannot be read");
+        std::vector<std::string> problems;
+        auto records = decode_questions(*shown, &problems);
+        if (!problems.empty()) throw SourceError(join(data_dir, "ques.db"), 0, problems[0]);
+        std::vector<std::array<std::string, 5>> spoken_records = records;
+        std::optional<Bytes> spoken = read_file(join(data_dir, "quesph.db"));
+        if (spoken) {
+            spoken_records = decode_questions(*spoken, &problems);
+            if (!problems.empty()) throw SourceError(join(data_dir, "quesph.db"), 0, problems[0]);
+            if (spoken_records.size() != records.size())
+                throw SourceError(join(data_dir, "quesph.db"), 0,
+                                  "holds " + std::to_string(spoken_records.size()) +
+                                      " records, ques.db " + std::to_string(records.size()));
+        } else {
+            log += "note: no quesph.db; every text is spoken as shown\n";
+        }
+        std::vector<Question> side;
+        if (std::optional<std::string> src = read_text(join(data_dir, "questions.txt"))) {
+            try {
+                side = parse_questions(*src, join(data_dir, "questions.txt"));
+            } catch (const std::exception&) {
+                side.clear();
+            }
+        }
+        std::vector<Question> questions(records.size());
+        for (std::size_t n = 0; n < records.size(); ++n) {
+            questions[n].shown = records[n];
+            questions[n].spoken = spoken_records[n];
+            if (n < side.size() && side[n].shown == records[n])
+                questions[n].category = side[n].category;
+        }
+        write_text(join(out_dir, "questions.txt"), write_questions(questions));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+
+    try {
+        std::optional<Bytes> data = read_file(join(data_dir, "fillin.db"));
+        if (!data) throw SourceError(join(data_dir, "fillin.db"), 0, "cannot be read");
+        std::vector<std::string> problems;
+        auto phrases = decode_fillin(*data, &problems);
+        if (!problems.empty()) throw SourceError(join(data_dir, "fillin.db"), 0, problems[0]);
+        write_text(join(out_dir, "phrases.txt"), write_phrases(phrases));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+
+    try {
+        std::optional<Bytes> ndx = read_file(join(data_dir, "picture.ndx"));
+        if (!ndx) throw SourceError(join(data_dir, "picture.ndx"), 0, "cannot be read");
+        std::optional<Bytes> db = read_file(join(data_dir, "picture.db"));
+        if (!db) throw SourceError(join(data_dir, "picture.db"), 0, "cannot be read");
+        std::vector<std::string> problems;
+        auto entries = decode_index(*ndx, &problems);
+        if (!problems.empty()) throw SourceError(join(data_dir, "picture.ndx"), 0, problems[0]);
+        std::vector<Puzzle> pictures;
+        long offset = 0;
+        for (std::size_t n = 0; n < entries.size(); ++n) {
+            const IndexEntry& e = entries[n];
+            std::string rec = "record " + std::to_string(n) + ": ";
+            if (e.length < 0 || offset + e.length > static_cast<long>(db->size()))
+                throw SourceError(join(data_dir, "picture.db"), 0, rec + "lies outside the file");
+            Bytes record(db->begin() + offset, db->begin() + offset + e.length);
+            offset += e.length;
+            Picture pic;
+            std::string why;
+            if (!unpack_picture(record, pic, why))
+                throw SourceError(join(data_dir, "picture.db"), 0, rec + why);
+            Puzzle p;
+            p.category = e.category;
+            p.type = e.type;
+            p.text = e.answer;
+            p.png = picture_file_name(static_cast<int>(n), e.answer);
+            write_picture_png(join(out_dir, p.png), pic);
+            pictures.push_back(p);
+        }
+        write_text(join(out_dir, "pictures.txt"), write_pictures(pictures));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    return status;
+}
+
+int picture_command(const std::string& in_png, const std::string& out_rec,
+                    const std::string& out_png, bool reduce, std::string& log) {
+    try {
+        Picture pic = read_picture_png(in_png, reduce);
+        Bytes rec = pack_picture(pic);
+        if (rec.size() > static_cast<std::size_t>(kRecordMax))
+            throw SourceError(in_png, 0,
+                              "packs into " + std::to_string(rec.size()) + " bytes; at most " +
+                                  std::to_string(kRecordMax));
+        write_file(out_rec, rec);
+        if (!out_png.empty()) write_picture_png(out_png, pic);
+        log += in_png + ": " + std::to_string(rec.size()) + " bytes, colours";
+        std::vector<bool> used(8, false);
+        for (std::uint8_t e : pic.pixels) used[e] = true;
+        for (int i = 0; i < 8; ++i)
+            if (used[i]) log += " " + std::to_string(pic.palette[i]);
+        log += "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        log += std::string(e.what()) + "\n";
+        return 1;
+    }
+}
+
+}  // namespace qdb

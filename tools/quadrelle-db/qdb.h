@@ -1,0 +1,153 @@
+// quadrelle-db: builds, checks and unpacks the game's five data files
+// (ques.db, quesph.db, picture.ndx, picture.db, fillin.db) from plain-text
+// sources and indexed PNG pictures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qdb {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kQuestionCount = 485;
+constexpr int kPhraseCount = 100;
+constexpr int kPictureCount = 40;
+constexpr int kQuestionMax = 76;
+constexpr int kAnswerMax = 39;
+constexpr int kPuzzleMax = 30;
+constexpr int kPictureWidth = 400;
+constexpr int kPictureHeight = 180;
+constexpr int kPicturePixels = kPictureWidth * kPictureHeight;
+constexpr int kRecordMax = 12800;
+constexpr int kTileWidth = 40;
+constexpr int kTileHeight = 18;
+
+// ---------------------------------------------------------------- labels
+// A category code is '0'-'9' or 'a'-'d'; an answer-type code is '0'-'9' or
+// any lower-case letter (every letter means FIELD).
+int category_index(int code);  // 0-13, or -1 for a code the game cannot show
+int type_index(int code);      // 0-10, or -1
+const char* category_name(int index);
+const char* type_name(int index);
+// A label in a source file: its name in any case, or the code itself in
+// single quotes ('b').
+std::optional<char> parse_label(std::string_view token, bool category);
+// The name when the code is the usual code of that name, else 'c'.
+std::string label_token(char code, bool category);
+
+// ---------------------------------------------------------------- errors
+// A fault in a source file, named by file and line.
+struct SourceError : std::runtime_error {
+    SourceError(const std::string& file, int line, const std::string& what);
+};
+
+// ---------------------------------------------------------------- questions
+// Field 0 is the question, 1 the correct answer, 2-4 the wrong ones.
+struct Question {
+    std::string category;  // empty when the source gave none
+    std::array<std::string, 5> shown;
+    std::array<std::string, 5> spoken;
+    int line = 0;  // source line of the record's first line
+};
+
+std::vector<Question> parse_questions(std::string_view text, const std::string& file);
+std::string write_questions(const std::vector<Question>& questions);
+Bytes encode_questions(const std::vector<Question>& questions, bool spoken);
+// Splits a question file into records of five strings. Problems found on the
+// way (a record cut short) go to problems; the complete records are returned.
+std::vector<std::array<std::string, 5>> decode_questions(const Bytes& data,
+                                                         std::vector<std::string>* problems);
+
+// ---------------------------------------------------------------- puzzles
+// One fill-in phrase, or one picture (whose png names its source picture).
+struct Puzzle {
+    char category = '0';
+    char type = '0';
+    std::string text;
+    std::string png;  // pictures only: path relative to the source directory
+    int line = 0;
+};
+
+std::vector<Puzzle> parse_phrases(std::string_view text, const std::string& file);
+std::string write_phrases(const std::vector<Puzzle>& phrases);
+Bytes encode_fillin(const std::vector<Puzzle>& phrases);
+std::vector<Puzzle> decode_fillin(const Bytes& data, std::vector<std::string>* problems);
+
+std::vector<Puzzle> parse_pictures(std::string_view text, const std::string& file);
+std::string write_pictures(const std::vector<Puzzle>& pictures);
+// The file name dump gives picture n: pictures/NN-answer.png.
+std::string picture_file_name(int n, const std::string& answer);
+
+struct IndexEntry {
+    char category = 0;
+    char type = 0;
+    std::string answer;
+    int length = 0;  // signed 16-bit record length
+};
+Bytes encode_index(const std::vector<IndexEntry>& entries);
+std::vector<IndexEntry> decode_index(const Bytes& data, std::vector<std::string>* problems);
+
+// ---------------------------------------------------------------- pictures
+// A picture as the game holds it: eight EGA colour numbers and, for each of
+// the 72,000 pixels in screen order (row by row), its palette entry 0-7.
+struct Picture {
+    std::array<std::uint8_t, 8> palette{};
+    std::vector<std::uint8_t> pixels;
+};
+
+// The pixels in the order the game unpacks them: square 1's tile row by row,
+// then square 2's, and so on.
+std::vector<std::uint8_t> to_tile_order(const std::vector<std::uint8_t>& screen_order);
+std::vector<std::uint8_t> to_screen_order(const std::vector<std::uint8_t>& tile_order);
+
+// Runs of palette entries (any number of pixels) in the short and long forms,
+// shortest possible, starting in the long form.
+Bytes pack_runs(const std::vector<std::uint8_t>& entries);
+// Reads runs from offset 4 of a record exactly as the game does. Returns false
+// with a reason when a run is cut off by the end of the record or the pixels
+// pass max_pixels; pixels receives the entries read.
+bool unpack_runs(const Bytes& record, std::vector<std::uint8_t>& pixels, std::string& why,
+                 std::size_t max_pixels);
+
+Bytes pack_picture(const Picture& picture);
+// Unpacks a record; false with a reason unless it gives exactly 72,000 pixels.
+bool unpack_picture(const Bytes& record, Picture& picture, std::string& why);
+
+// The game palette (EGA colour number to 8-bit RGB).
+std::array<std::uint8_t, 3> ega_rgb(int colour);
+
+// Reads a 400 x 180 PNG into a picture. An indexed PNG of at most eight
+// palette entries that are all exact EGA colours keeps its palette and
+// indexes (so dump and build give back the same record); any other PNG has
+// each pixel mapped to the nearest EGA colour (over black where it is
+// transparent), the colours used taken in ascending order. More than eight
+// colours is an error unless reduce is set, which keeps the eight that
+// change the picture least. Throws SourceError (line 0) on failure.
+Picture read_picture_png(const std::string& path, bool reduce);
+// Writes a picture as an 8-bit indexed PNG with its eight palette entries.
+void write_picture_png(const std::string& path, const Picture& picture);
+
+// ---------------------------------------------------------------- commands
+// Each returns the process exit status and reports to the given streams.
+int build_command(const std::string& src_dir, const std::string& out_dir, std::string& log);
+int dump_command(const std::string& data_dir, const std::string& out_dir, std::string& log);
+int check_command(const std::string& data_dir, std::string& log);
+int picture_command(const std::string& in_png, const std::string& out_rec,
+                    const std::string& out_png, bool reduce, std::string& log);
+
+// Every problem of the five files in a directory, one line each:
+// "file: record N: what" (or "file: what" for the file as a whole).
+std::vector<std::string> check_dir(const std::string& dir);
+
+// File helpers.
+std::optional<Bytes> read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& data);  // throws on failure
+void write_text(const std::string& path, const std::string& text);
+
+}  // namespace qdb
