@@ -35,3 +35,5 @@ bool plat_replace_file(const char *, const char *, const uint8_t *, size_t) { re
 void plat_stdout(const char *text) { std::fputs(text, stdout); }
 void plat_exit(int code) { std::exit(code); }
 void headless_start(int, char **) {}
+void plat_trace_text(int, int, int, const char *) {}
+void plat_trace_key(int) {}

@@ -82,5 +82,12 @@ bool plat_replace_file(const char *name, const char *mode, const uint8_t *data,
 void plat_stdout(const char *text);
 [[noreturn]] void plat_exit(int code);
 
+// ---- trace hooks (the headless driver records them; the window ignores them)
+// Every text the game draws (outtextxy), erasures in the panel colour
+// included.
+void plat_trace_text(int x, int y, int colour, const char *s);
+// Every key code get_key returns.
+void plat_trace_key(int code);
+
 // The backend's main calls this after its own set-up: the game's main routine.
 int game_main();

@@ -34,3 +34,5 @@ FILE *plat_fopen(const char *name, const char *mode) { return std::fopen(name, m
 bool plat_replace_file(const char *, const char *, const uint8_t *, size_t) { return false; }
 void plat_stdout(const char *text) { std::fputs(text, stdout); }
 void plat_exit(int code) { std::exit(code); }
+void plat_trace_text(int, int, int, const char *) {}
+void plat_trace_key(int) {}
