@@ -72,6 +72,10 @@ int play_game() {
     draw_game_screen(0);
     board_number = -1;
     setup_board();
+    return play_rounds();
+}
+
+int play_rounds() {
     for (cur_round = 1; cur_round <= num_rounds; cur_round++) {
         for (cur_player = 0; cur_player <= last_player; cur_player++) {
             show_players(12);
