@@ -1,6 +1,8 @@
+// quadrel-headless: the game on the headless backend (options in headless.h).
 #include "platform/headless.h"
 #include "platform/platform.h"
+
 int main(int argc, char **argv) {
     headless_start(argc, argv);
-    return game_main();
+    plat_exit(game_main());
 }

@@ -76,8 +76,7 @@ FILE *plat_fopen(const char *name, const char *mode);
 // (temporary file in the same directory, flushed, renamed); mode is the one
 // the game would have opened it with, for the trace. False on failure;
 // the old file then stays as it was.
-bool plat_replace_file(const char *name, const char *mode, const uint8_t *data,
-                       size_t size);
+bool plat_replace_file(const char *name, const char *mode, const uint8_t *data, size_t size);
 // Writes to standard output (recorded in the trace).
 void plat_stdout(const char *text);
 [[noreturn]] void plat_exit(int code);

@@ -1,0 +1,13 @@
+// What the two backends share below the platform interface: the pieces of
+// files.cpp and png_out.cpp, and the hook each backend gives them. Game code
+// never includes this header.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Each backend records a file opening (the name and mode the game asked for).
+void backend_trace_open(const char *name, const char *mode, bool ok);
+
+// The file of the current directory (or of the directory part of name) whose
+// name matches without regard to ASCII case; name itself when none does.
+std::string resolve_dos_name(const char *name);
