@@ -1,1 +1,0 @@
-// placeholder: shared test helpers come with the headless driver
