@@ -538,6 +538,8 @@ bool headless_configure(int argc, char **argv, std::string *error) {
         }
         std::setvbuf(M.trace, nullptr, _IOLBF, 0);
     }
+    // Keys written "+KEY" at the head of the script are typed at the start.
+    type_ahead();
     return true;
 }
 

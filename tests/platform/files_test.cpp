@@ -1,0 +1,233 @@
+// Opening the game's files without regard to case, the read-only fallback of
+// the data files, and replacing a file so that a failure never damages it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "platform/png_out.h"
+#include "support/headless_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path &p, const std::string &bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Runs f in a child process as an ordinary user (when we are root, so that
+// file permissions apply); true when f returned true.
+bool as_ordinary_user(const std::function<bool()> &f) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(f() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class Files : public ::testing::Test {
+  protected:
+    fs::path dir, old_cwd;
+    void SetUp() override {
+        old_cwd = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "quadrel-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::permissions(dir, fs::perms::all);  // the ordinary user works here too
+        fs::current_path(dir);
+        headless_reset();
+        headless_set_in_process(true);
+        char a0[] = "quadrel-headless", a1[] = "--trace", a2[] = "trace.jsonl";
+        char *argv[] = {a0, a1, a2};
+        std::string error;
+        ASSERT_TRUE(headless_configure(3, argv, &error)) << error;
+    }
+    void TearDown() override {
+        headless_reset();
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir)) {
+            std::string n = e.path().filename().string();
+            if (n != "trace.jsonl") names.push_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(Files, NamesAreMatchedWithoutRegardToCase) {
+    put("QUES.DB", "upper");
+    put("Hof.Dat", "mixed");
+    struct {
+        const char *asked, *mode, *want;
+    } cases[] = {{"ques.db", "r+b", "upper"},
+                 {"Ques.Db", "rb", "upper"},
+                 {"QUES.DB", "rb", "upper"},
+                 {"hof.dat", "rb", "mixed"},
+                 {"HOF.DAT", "rb", "mixed"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        FILE *f = plat_fopen(c.asked, c.mode);
+        ASSERT_NE(f, nullptr);
+        char buf[16] = {};
+        EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), std::strlen(c.want));
+        EXPECT_STREQ(buf, c.want);
+        std::fclose(f);
+    }
+    EXPECT_EQ(plat_fopen("fillin.db", "r+b"), nullptr);
+    // Writing goes to the file that is there, under its own name.
+    FILE *f = plat_fopen("hof.dat", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_EQ(contents("Hof.Dat"), "new");
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"Hof.Dat", "QUES.DB"}));
+    // A name present in two spellings: the exact one wins.
+    put("ques.db", "lower");
+    FILE *g = plat_fopen("ques.db", "rb");
+    ASSERT_NE(g, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, 5, g), 5u);
+    EXPECT_STREQ(buf, "lower");
+    std::fclose(g);
+
+    std::vector<trace_event> opens;
+    for (const trace_event &e : read_trace_file("trace.jsonl")) {
+        if (e.ev == "open") opens.push_back(e);
+    }
+    ASSERT_EQ(opens.size(), 8u);
+    EXPECT_EQ(opens[0].str("name"), "ques.db");
+    EXPECT_EQ(opens[0].str("mode"), "r+b");
+    EXPECT_TRUE(opens[0].flag("ok"));
+    EXPECT_EQ(opens[5].str("name"), "fillin.db");
+    EXPECT_FALSE(opens[5].flag("ok"));
+}
+
+TEST_F(Files, AReadOnlyDataFileIsOpenedForReading) {
+    put("PICTURE.DB", "pixels");
+    fs::permissions("PICTURE.DB",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(as_ordinary_user([] {
+        FILE *f = plat_fopen("picture.db", "r+b");
+        if (!f) return false;
+        char buf[8] = {};
+        bool ok = std::fread(buf, 1, 6, f) == 6 && std::string(buf) == "pixels";
+        std::fclose(f);
+        // Writing modes get no such help.
+        return ok && plat_fopen("picture.db", "wb") == nullptr;
+    }));
+}
+
+TEST_F(Files, ReplacingWritesTheNewBytesAndKeepsThePermissions) {
+    put("PLAYCFG.DAT", "old contents");
+    fs::permissions("PLAYCFG.DAT",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const uint8_t data[] = {1, 2, 3, 0, 5};
+    EXPECT_TRUE(plat_replace_file("playcfg.dat", "wb", data, sizeof data));
+    EXPECT_EQ(contents("PLAYCFG.DAT"), std::string("\1\2\3\0\5", 5));
+    EXPECT_EQ(fs::status("PLAYCFG.DAT").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(plat_replace_file("hof.dat", "w+b", data, 0));
+    EXPECT_EQ(contents("hof.dat"), "");
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"PLAYCFG.DAT", "hof.dat"}));
+    std::vector<trace_event> t = read_trace_file("trace.jsonl");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].str("name"), "playcfg.dat");
+    EXPECT_EQ(t[0].str("mode"), "wb");
+    EXPECT_TRUE(t[0].flag("ok"));
+}
+
+TEST_F(Files, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+    const std::string big(100000, 'x');
+    const auto *data = reinterpret_cast<const uint8_t *>(big.data());
+    // The disk fills up while writing (a file size limit stands in for it).
+    put("hof.dat", "the old hall of fame");
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(plat_replace_file("hof.dat", "wb", data, big.size()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(contents("hof.dat"), "the old hall of fame");
+    // The name is taken by a directory: the rename fails.
+    fs::create_directory("playcfg.dat");
+    put("playcfg.dat/inside", "kept");
+    EXPECT_FALSE(plat_replace_file("playcfg.dat", "wb", data, 10));
+    EXPECT_EQ(contents("playcfg.dat/inside"), "kept");
+    // The temporary file cannot be created at all.
+    EXPECT_FALSE(plat_replace_file("nowhere/hof.dat", "wb", data, 10));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"hof.dat", "playcfg.dat"}));
+    // A directory the player may not write to.
+    fs::create_directory("locked");
+    put("locked/hof.dat", "locked old");
+    fs::permissions("locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(
+        as_ordinary_user([&] { return !plat_replace_file("locked/hof.dat", "wb", data, 10); }));
+    EXPECT_EQ(contents("locked/hof.dat"), "locked old");
+    EXPECT_EQ(std::distance(fs::directory_iterator("locked"), fs::directory_iterator()), 1);
+    std::vector<trace_event> t = read_trace_file("trace.jsonl");
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_FALSE(t[0].flag("ok"));
+}
+
+TEST(Png, IndexesAndPaletteComeBackExactly) {
+    std::vector<uint8_t> pixels(SCREEN_W * SCREEN_H);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 16);
+    uint8_t regs[16] = {0, 1, 2, 3, 4, 5, 6, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    regs[3] = 20;
+    std::string path =
+        (fs::temp_directory_path() / ("quadrel-png-" + std::to_string(getpid()) + ".png")).string();
+    ASSERT_TRUE(png_write_indexed(path.c_str(), pixels.data(), SCREEN_W, SCREEN_H, regs));
+    screen_image img = read_screen_png(path);
+    fs::remove(path);
+    ASSERT_TRUE(img.ok());
+    EXPECT_EQ(img.pixels, pixels);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(img.palette_value[i], regs[i]) << i;
+    struct {
+        uint8_t value;
+        std::array<uint8_t, 3> rgb;
+    } rule[] = {{0, {0, 0, 0}},           {1, {0, 0, 0xAA}},        {6, {0xAA, 0xAA, 0}},
+                {20, {0xAA, 0x55, 0}},    {56, {0x55, 0x55, 0x55}}, {57, {0x55, 0x55, 0xFF}},
+                {62, {0xFF, 0xFF, 0x55}}, {63, {0xFF, 0xFF, 0xFF}}, {7, {0xAA, 0xAA, 0xAA}}};
+    for (const auto &r : rule) {
+        uint8_t rgb[3];
+        ega_value_rgb(r.value, rgb);
+        EXPECT_EQ((std::array<uint8_t, 3>{rgb[0], rgb[1], rgb[2]}), r.rgb) << int(r.value);
+    }
+    EXPECT_FALSE(
+        png_write_indexed("/nonexistent-dir/x.png", pixels.data(), SCREEN_W, SCREEN_H, regs));
+}
+
+}  // namespace
