@@ -7,7 +7,11 @@
 
 namespace {
 
-int traced(int code) { return code; }
+// Every code the reader returns goes to the trace of a test run.
+int traced(int code) {
+    plat_trace_key(code);
+    return code;
+}
 
 }  // namespace
 

@@ -79,6 +79,7 @@ void outtextxy(int x, int y, const char *s) {
         }
     }
     if (drawn) plat_frame_changed();
+    plat_trace_text(x, y, text_colour, s);
 }
 
 // A space at (1, 1): no pixel changes.
