@@ -99,7 +99,7 @@ PICTURES = [
      {"colours": {"#d3883e": 6, "#ffb02e": 14, "#ffdea7": 15}}),
     (28, "telescope", "SCIENCE", "OBJECT", "emoji:telescope", "night", {}),
     (29, "rocket", "SCIENCE", "OBJECT", "emoji:rocket", "night", {}),
-    (30, "light bulb", "SCIENCE", "OBJECT", "emoji:light-bulb", "black", {}),
+    (30, "light bulb", "SCIENCE", "OBJECT", "emoji:light-bulb", "black", {"rays": 14, "margin": 30}),
     (31, "bicycle", "SPORTS", "OBJECT", "emoji:bicycle", "sky", {}),
     (32, "trophy", "SPORTS", "OBJECT", "emoji:trophy", "lightblue", {}),
     (33, "sailboat", "LEISURE", "OBJECT", "emoji:sailboat", "sea", {}),
@@ -178,9 +178,20 @@ def scene_svg(icons, subject, scene, opts, tmp):
     s = min((W - 2 * margin) / bw, (H - 2 * margin) / bh)
     dw, dh = bw * s, bh * s
     x, y = (W - dw) / 2, (H - dh) / 2
+    extra = ""
+    if opts.get("rays"):
+        # Rays of light round the subject, drawn behind it.
+        import math
+        cx, cy, colour = W / 2, y + dh * 0.38, EGA[opts["rays"]]
+        for k in range(12):
+            a = k * math.pi / 6 + math.pi / 12
+            r0, r1 = dh * 0.46, dh * 0.62
+            extra += (f'<line x1="{cx + r0 * math.cos(a) * 1.0:.1f}" y1="{cy + r0 * math.sin(a):.1f}" '
+                      f'x2="{cx + r1 * 1.6 * math.cos(a):.1f}" y2="{cy + r1 * math.sin(a):.1f}" '
+                      f'stroke="{colour}" stroke-width="8" stroke-linecap="round"/>')
     flip = ' transform="translate({0},0) scale(-1,1)"'.format(W) if opts.get("flip") else ""
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}" '
-            f'viewBox="0 0 {W} {H}">\n{background(scene)}\n<g{flip}>'
+            f'viewBox="0 0 {W} {H}">\n{background(scene)}\n{extra}<g{flip}>'
             f'<svg x="{x:.2f}" y="{y:.2f}" width="{dw:.2f}" height="{dh:.2f}" '
             f'viewBox="{bx} {by} {bw} {bh}">{body}</svg></g>\n</svg>\n')
 

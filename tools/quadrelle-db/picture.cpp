@@ -153,7 +153,10 @@ void write_to_vector(png_structp png, png_bytep data, png_size_t count) {
 
 void flush_nothing(png_structp) {}
 
-bool encode_png(const Picture& pic, Bytes& out, char* err) {
+// Writes an 8-bit PNG: indexed with the given palette when palette is not
+// empty, else RGB.
+bool encode_png(int w, int h, const std::vector<png_color>& palette, const std::uint8_t* data,
+                Bytes& out, char* err) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, err, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -169,20 +172,16 @@ bool encode_png(const Picture& pic, Bytes& out, char* err) {
         return false;
     }
     png_set_write_fn(png, &out, write_to_vector, flush_nothing);
-    png_set_IHDR(png, info, kPictureWidth, kPictureHeight, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color plte[8];
-    for (int i = 0; i < 8; ++i) {
-        plte[i].red = kEgaRgb[pic.palette[i] & 15][0];
-        plte[i].green = kEgaRgb[pic.palette[i] & 15][1];
-        plte[i].blue = kEgaRgb[pic.palette[i] & 15][2];
-    }
-    png_set_PLTE(png, info, plte, 8);
+    bool indexed = !palette.empty();
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_set_compression_level(png, 9);
     png_write_info(png, info);
-    rows = new png_bytep[kPictureHeight];
-    for (int y = 0; y < kPictureHeight; ++y)
-        rows[y] = const_cast<png_bytep>(pic.pixels.data()) + y * kPictureWidth;
+    rows = new png_bytep[h];
+    for (int y = 0; y < h; ++y)
+        rows[y] = const_cast<png_bytep>(data) + static_cast<std::size_t>(y) * w * (indexed ? 1 : 3);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     delete[] rows;
@@ -414,9 +413,28 @@ Picture read_picture_png(const std::string& path, bool reduce) {
 }
 
 void write_picture_png(const std::string& path, const Picture& picture) {
+    std::vector<png_color> palette(8);
+    for (int i = 0; i < 8; ++i) {
+        palette[i].red = kEgaRgb[picture.palette[i] & 15][0];
+        palette[i].green = kEgaRgb[picture.palette[i] & 15][1];
+        palette[i].blue = kEgaRgb[picture.palette[i] & 15][2];
+    }
+    if (picture.pixels.size() != static_cast<std::size_t>(kPicturePixels))
+        throw SourceError(path, 0, "the picture does not hold 72000 pixels");
     Bytes out;
     char err[200] = "";
-    if (!encode_png(picture, out, err)) throw SourceError(path, 0, err);
+    if (!encode_png(kPictureWidth, kPictureHeight, palette, picture.pixels.data(), out, err))
+        throw SourceError(path, 0, err);
+    write_file(path, out);
+}
+
+void write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint8_t>& rgb) {
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
+        throw SourceError(path, 0, "the RGB data does not match the size");
+    Bytes out;
+    char err[200] = "";
+    if (!encode_png(width, height, {}, rgb.data(), out, err)) throw SourceError(path, 0, err);
     write_file(path, out);
 }
 

@@ -132,6 +132,9 @@ std::array<std::uint8_t, 3> ega_rgb(int colour);
 Picture read_picture_png(const std::string& path, bool reduce);
 // Writes a picture as an 8-bit indexed PNG with its eight palette entries.
 void write_picture_png(const std::string& path, const Picture& picture);
+// Writes any RGB picture (8 bits a channel) as a PNG.
+void write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint8_t>& rgb);
 
 // ---------------------------------------------------------------- commands
 // Each returns the process exit status and reports to the given streams.
