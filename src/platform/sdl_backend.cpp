@@ -1,38 +1,818 @@
-// placeholder: the headless backend is being written
+// The window backend: the game in an SDL2 window, its speaker on the sound
+// card and its voice from espeak-ng.
+//
+// Threads: the game runs on the main thread, which also owns the window and
+// its events; everything the window needs happens inside the game's waits,
+// key tests and key reads. The audio callback (SDL's thread) renders the
+// speaker's tones (tone_synth.h) and mixes in the speech samples, which a
+// speech thread makes with espeak-ng, one text after the other.
+#include "platform/sdl_backend.h"
+
+#include <SDL.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/png_out.h"
+#include "platform/tone_synth.h"
 
-static uint8_t frame_buf[SCREEN_W * SCREEN_H];
-static uint8_t palette[16];
-bool plat_open_display() { return true; }
-uint8_t *plat_frame() { return frame_buf; }
-void plat_frame_changed() {}
-void plat_set_palette(int reg, uint8_t value) { palette[reg & 15] = value; }
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+double seconds_now() {
+    return std::chrono::duration<double>(steady::now().time_since_epoch()).count();
+}
+
+void sleep_seconds(double s) {
+    if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+constexpr double TICK_S = 65536.0 / 1193182.0;
+constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// The BIOS keyboard buffer holds 15 keys; a key is at most two bytes.
+constexpr size_t KEY_BUFFER_BYTES = 30;
+constexpr int AUDIO_RATE = 48000;
+constexpr int AUDIO_BLOCK = 256;  // 5.3 ms at 48 kHz
+// The audio thread takes the game's speaker changes this long after they
+// happen, so a gate opening and the divisor loaded right after it arrive in
+// the same block (see tone_synth.h).
+constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
+constexpr float SPEECH_GAIN = 0.8f;
+constexpr double SPEECH_BUFFER_S = 8.0;
+
+// ---- state of the machine ------------------------------------------------------
+
+uint8_t frame[SCREEN_W * SCREEN_H];
+uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+uint32_t palette_argb[16];
+bool frame_dirty = true;
+
+bool core_open = false;
+SDL_Window *window = nullptr;
+SDL_Renderer *renderer = nullptr;
+SDL_Texture *frame_texture = nullptr;
+SDL_Texture *scaled_texture = nullptr;
+int scaled_w = 0, scaled_h = 0;
+bool window_dirty = false;
+double last_present = 0;
+double refresh_s = 1.0 / 60;
+bool fullscreen = false;
+
+std::deque<uint8_t> keys;
+bool in_flush = false;
+bool break_pending = false;
+void (*break_handler)() = nullptr;
+
+uint8_t port61 = 0x30;
+uint16_t divisor = 0;
+int sent_gate = 0;
+uint16_t sent_divisor = 0;
+
+tick_handler_t tick = nullptr;
+double next_tick = 0;
+
+// ---- audio ------------------------------------------------------------------------
+
+SDL_AudioDeviceID audio_device = 0;
+int audio_rate = AUDIO_RATE;
+tone_synth *synth = nullptr;
+std::mutex speaker_mutex;
+std::vector<speaker_event> speaker_events;  // made by the game thread
+std::vector<speaker_event> audio_batch;     // used by the audio thread
+double audio_window_end = 0;
+
+// Speech samples at the device's rate, waiting to be mixed.
+std::mutex speech_pcm_mutex;
+std::deque<float> speech_pcm;
+
+void audio_callback(void *, Uint8 *stream, int len) {
+    float *out = reinterpret_cast<float *>(stream);
+    int n = len / static_cast<int>(sizeof(float));
+    double now = seconds_now() - AUDIO_TAKE_DELAY_S;
+    audio_batch.clear();
+    {
+        std::lock_guard<std::mutex> lock(speaker_mutex);
+        size_t k = 0;
+        while (k < speaker_events.size() && speaker_events[k].time < now) k++;
+        audio_batch.assign(speaker_events.begin(), speaker_events.begin() + static_cast<long>(k));
+        speaker_events.erase(speaker_events.begin(), speaker_events.begin() + static_cast<long>(k));
+    }
+    if (audio_window_end == 0 || now - audio_window_end > 0.25) {
+        audio_window_end = now - static_cast<double>(n) / audio_rate;
+    }
+    synth->render(out, n, audio_window_end, now, audio_batch.data(),
+                  static_cast<int>(audio_batch.size()));
+    audio_window_end = now;
+    {
+        std::lock_guard<std::mutex> lock(speech_pcm_mutex);
+        for (int i = 0; i < n && !speech_pcm.empty(); i++) {
+            out[i] += speech_pcm.front() * SPEECH_GAIN;
+            speech_pcm.pop_front();
+        }
+    }
+    for (int i = 0; i < n; i++) out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i]));
+}
+
+void speaker_changed() {
+    int gate = (port61 & 3) == 3 ? 1 : 0;
+    if (gate == sent_gate && divisor == sent_divisor) return;
+    sent_gate = gate;
+    sent_divisor = divisor;
+    if (!audio_device) return;
+    std::lock_guard<std::mutex> lock(speaker_mutex);
+    speaker_events.push_back({seconds_now(), gate == 1, divisor});
+}
+
+// ---- speech -------------------------------------------------------------------------
+
+std::thread speech_thread;
+std::mutex speech_mutex;
+std::condition_variable speech_cv;
+std::deque<std::string> speech_queue;
+std::atomic<bool> speech_stop{false};
+int speech_state = -1;  // -1 not tried, 0 unavailable, 1 ready
+
+// Linear resampling from espeak's rate to the device's, across chunks.
+struct resampler {
+    double step = 1.0;  // input samples per output sample
+    double pos = 0.0;   // position of the next output in the input, after `last`
+    float last = 0.0f;
+} speech_resampler;
+
+int speech_callback(short *wav, int count, espeak_EVENT *) {
+    if (speech_stop) return 1;
+    if (!wav || count <= 0) return 0;
+    std::vector<float> out;
+    resampler &r = speech_resampler;
+    // Input index -1 is the last sample of the previous chunk.
+    while (r.pos < count - 1) {
+        double p = r.pos;
+        int i = static_cast<int>(std::floor(p));
+        double f = p - i;
+        float a = i < 0 ? r.last : wav[i] / 32768.0f;
+        float b = wav[i + 1] / 32768.0f;
+        out.push_back(static_cast<float>(a + (b - a) * f));
+        r.pos += r.step;
+    }
+    r.pos -= count;
+    r.last = wav[count - 1] / 32768.0f;
+    // Synthesis runs ahead of playback; it waits when far enough ahead.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(speech_pcm_mutex);
+            if (speech_pcm.size() < SPEECH_BUFFER_S * audio_rate) {
+                speech_pcm.insert(speech_pcm.end(), out.begin(), out.end());
+                break;
+            }
+        }
+        if (speech_stop) return 1;
+        sleep_seconds(0.02);
+    }
+    return speech_stop ? 1 : 0;
+}
+
+void speech_main(std::promise<bool> ready) {
+    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+        ready.set_value(false);
+        return;
+    }
+    if (espeak_SetVoiceByName("en-us") != EE_OK) espeak_SetVoiceByName("en");
+    espeak_SetSynthCallback(speech_callback);
+    speech_resampler.step = static_cast<double>(rate) / audio_rate;
+    ready.set_value(true);
+    for (;;) {
+        std::string text;
+        {
+            std::unique_lock<std::mutex> lock(speech_mutex);
+            speech_cv.wait(lock, [] { return speech_stop || !speech_queue.empty(); });
+            if (speech_stop) break;
+            text = std::move(speech_queue.front());
+            speech_queue.pop_front();
+        }
+        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr,
+                     nullptr);
+    }
+    espeak_Terminate();
+}
+
+// ---- opening and closing ------------------------------------------------------------
+
+void update_palette_argb() {
+    for (int i = 0; i < 16; i++) {
+        uint8_t rgb[3];
+        ega_value_rgb(palette[i], rgb);
+        palette_argb[i] = 0xFF000000u | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+    }
+}
+
+bool ensure_core() {
+    if (core_open) return true;
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "quadrel: SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    core_open = true;
+    update_palette_argb();
+    return true;
+}
+
+void open_audio() {
+    static bool tried = false;
+    if (tried || !ensure_core()) return;
+    tried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = AUDIO_RATE;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = AUDIO_BLOCK;
+    want.callback = audio_callback;
+    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!audio_device) {
+        std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    audio_rate = have.freq;
+    synth = new tone_synth(audio_rate);
+    audio_window_end = 0;
+    sent_gate = (port61 & 3) == 3;
+    sent_divisor = divisor;
+    speaker_events.reserve(4096);
+    audio_batch.reserve(4096);
+    speaker_events.push_back({seconds_now(), sent_gate == 1, divisor});
+    SDL_PauseAudioDevice(audio_device, 0);
+}
+
+void close_window() {
+    if (scaled_texture) SDL_DestroyTexture(scaled_texture);
+    if (frame_texture) SDL_DestroyTexture(frame_texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    scaled_texture = frame_texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    scaled_w = scaled_h = 0;
+    fullscreen = false;
+}
+
+// ---- presenting ----------------------------------------------------------------------
+
+// The picture's place in the window: the largest 4:3 rectangle, centred (each
+// of the 350 lines 480 / 350 = 1.37 times as tall as a pixel is wide).
+SDL_Rect picture_rect(int ow, int oh) {
+    SDL_Rect r;
+    if (static_cast<int64_t>(ow) * 3 > static_cast<int64_t>(oh) * 4) {
+        r.h = oh;
+        r.w = oh * 4 / 3;
+    } else {
+        r.w = ow;
+        r.h = ow * 3 / 4;
+    }
+    r.x = (ow - r.w) / 2;
+    r.y = (oh - r.h) / 2;
+    return r;
+}
+
+// Sharp bilinear: the frame is first enlarged by whole numbers with nearest
+// neighbour to at least the picture's size, then scaled down to it with
+// linear filtering, so pixel edges stay crisp without uneven pixel sizes.
+void render_frame() {
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < SCREEN_H; y++) {
+            uint32_t *row =
+                reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
+            const uint8_t *src = frame + y * SCREEN_W;
+            for (int x = 0; x < SCREEN_W; x++) row[x] = palette_argb[src[x] & 15];
+        }
+        SDL_UnlockTexture(frame_texture);
+    }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    SDL_Rect dest = picture_rect(ow, oh);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    int kx = std::max(1, (dest.w + SCREEN_W - 1) / SCREEN_W);
+    int ky = std::max(1, (dest.h + SCREEN_H - 1) / SCREEN_H);
+    if (info.max_texture_width > 0)
+        kx = std::max(1, std::min(kx, info.max_texture_width / SCREEN_W));
+    if (info.max_texture_height > 0) {
+        ky = std::max(1, std::min(ky, info.max_texture_height / SCREEN_H));
+    }
+    SDL_Texture *source = frame_texture;
+    if (info.flags & SDL_RENDERER_TARGETTEXTURE) {
+        if (!scaled_texture || scaled_w != kx * SCREEN_W || scaled_h != ky * SCREEN_H) {
+            if (scaled_texture) SDL_DestroyTexture(scaled_texture);
+            scaled_w = kx * SCREEN_W;
+            scaled_h = ky * SCREEN_H;
+            scaled_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_TARGET, scaled_w, scaled_h);
+            if (scaled_texture) SDL_SetTextureScaleMode(scaled_texture, SDL_ScaleModeLinear);
+        }
+        if (scaled_texture && SDL_SetRenderTarget(renderer, scaled_texture) == 0) {
+            SDL_RenderCopy(renderer, frame_texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            source = scaled_texture;
+        }
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, source, nullptr, &dest);
+}
+
+void present() {
+    if (!window) return;
+    render_frame();
+    SDL_RenderPresent(renderer);
+    last_present = seconds_now();
+    frame_dirty = false;
+    window_dirty = false;
+}
+
+// At most once per display refresh, and only when something changed.
+void maybe_present() {
+    if (window && (frame_dirty || window_dirty) &&
+        seconds_now() - last_present >= refresh_s * 0.9) {
+        present();
+    }
+}
+
+// ---- events and keys -------------------------------------------------------------------
+
+void push_key(uint8_t first, uint8_t second = 0, bool extended = false) {
+    size_t need = extended ? 2 : 1;
+    if (keys.size() + need > KEY_BUFFER_BYTES) return;  // the buffer is full: the key is lost
+    keys.push_back(first);
+    if (extended) keys.push_back(second);
+}
+
+void push_scan(uint8_t scan) { push_key(0, scan, true); }
+
+void toggle_fullscreen() {
+    fullscreen = !fullscreen;
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    window_dirty = true;
+}
+
+// The keys DOS gives as 0 and a scan code, and the control keys. Printable
+// characters come from the text input events.
+void key_down(const SDL_KeyboardEvent &k) {
+    SDL_Keycode sym = k.keysym.sym;
+    Uint16 mod = k.keysym.mod;
+    bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+    if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
+        if (!k.repeat) toggle_fullscreen();
+        return;
+    }
+    if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
+        break_pending = true;
+        return;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+        push_scan(static_cast<uint8_t>(0x3B + (sym - SDLK_F1)));
+        return;
+    }
+    bool numpad_keys = !(mod & KMOD_NUM);
+    switch (sym) {
+        case SDLK_ESCAPE:
+            push_key(27);
+            return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            push_key(13);
+            return;
+        case SDLK_BACKSPACE:
+            push_key(8);
+            return;
+        case SDLK_TAB:
+            push_key(9);
+            return;
+        case SDLK_F11:
+            push_scan(0x85);
+            return;
+        case SDLK_F12:
+            push_scan(0x86);
+            return;
+        case SDLK_UP:
+            push_scan(0x48);
+            return;
+        case SDLK_DOWN:
+            push_scan(0x50);
+            return;
+        case SDLK_LEFT:
+            push_scan(0x4B);
+            return;
+        case SDLK_RIGHT:
+            push_scan(0x4D);
+            return;
+        case SDLK_HOME:
+            push_scan(0x47);
+            return;
+        case SDLK_END:
+            push_scan(0x4F);
+            return;
+        case SDLK_PAGEUP:
+            push_scan(0x49);
+            return;
+        case SDLK_PAGEDOWN:
+            push_scan(0x51);
+            return;
+        case SDLK_INSERT:
+            push_scan(0x52);
+            return;
+        case SDLK_DELETE:
+            push_scan(0x53);
+            return;
+        default:
+            break;
+    }
+    if (numpad_keys) {
+        switch (sym) {
+            case SDLK_KP_8:
+                push_scan(0x48);
+                return;
+            case SDLK_KP_2:
+                push_scan(0x50);
+                return;
+            case SDLK_KP_4:
+                push_scan(0x4B);
+                return;
+            case SDLK_KP_6:
+                push_scan(0x4D);
+                return;
+            case SDLK_KP_7:
+                push_scan(0x47);
+                return;
+            case SDLK_KP_1:
+                push_scan(0x4F);
+                return;
+            case SDLK_KP_9:
+                push_scan(0x49);
+                return;
+            case SDLK_KP_3:
+                push_scan(0x51);
+                return;
+            case SDLK_KP_0:
+                push_scan(0x52);
+                return;
+            case SDLK_KP_PERIOD:
+                push_scan(0x53);
+                return;
+            default:
+                break;
+        }
+    }
+    // Ctrl and a letter: the control character, as DOS reads it.
+    if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z)
+        push_key(static_cast<uint8_t>(sym - SDLK_a + 1));
+}
+
+void handle_event(const SDL_Event &e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            break_pending = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) break_pending = true;
+            window_dirty = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            window_dirty = true;
+            break;
+        case SDL_KEYDOWN:
+            key_down(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            for (const char *c = e.text.text; *c; c++) {
+                unsigned char b = static_cast<unsigned char>(*c);
+                if (b >= 0x20 && b < 0x7F) push_key(b);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void run_ticks() {
+    if (!tick) return;
+    double now = seconds_now();
+    // A game busy for long gets a few ticks late, not a burst of them.
+    for (int n = 0; now >= next_tick && n < 4; n++) {
+        next_tick += TICK_S;
+        tick();
+    }
+    if (now >= next_tick) next_tick = now + TICK_S;
+}
+
+// What every wait, key test and key read does: the window's events, the
+// timer tick, presenting.
+void service() {
+    if (!core_open) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(e);
+    run_ticks();
+    maybe_present();
+}
+
+void check_break() {
+    if (break_pending && break_handler) {
+        break_pending = false;
+        break_handler();
+    }
+}
+
+// How long the game thread may sleep before something is due.
+double idle_limit(double now, double cap) {
+    double until = cap;
+    if (tick) until = std::min(until, next_tick - now);
+    if (window && (frame_dirty || window_dirty))
+        until = std::min(until, last_present + refresh_s - now);
+    return std::max(0.0, until);
+}
+
+}  // namespace
+
+// ---- test and main entry points ------------------------------------------------------
+
+void sdl_backend_shutdown() {
+    if (speech_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(speech_mutex);
+            speech_stop = true;
+        }
+        speech_cv.notify_all();
+        speech_thread.join();
+    }
+    speech_state = -1;
+    speech_stop = false;
+    speech_queue.clear();
+    if (audio_device) {
+        SDL_CloseAudioDevice(audio_device);
+        audio_device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    delete synth;
+    synth = nullptr;
+    speaker_events.clear();
+    speech_pcm.clear();
+    close_window();
+    if (core_open) SDL_Quit();
+    core_open = false;
+    keys.clear();
+    break_pending = false;
+}
+
+bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
+    if (!window) return false;
+    render_frame();
+    SDL_Rect r{x, y, 1, 1};
+    uint32_t px = 0;
+    bool ok = SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) == 0;
+    SDL_RenderPresent(renderer);
+    rgb[0] = static_cast<uint8_t>(px >> 16);
+    rgb[1] = static_cast<uint8_t>(px >> 8);
+    rgb[2] = static_cast<uint8_t>(px);
+    return ok;
+}
+
+bool sdl_backend_output_size(int *w, int *h) {
+    return renderer && SDL_GetRendererOutputSize(renderer, w, h) == 0;
+}
+
+bool sdl_backend_audio_open() {
+    open_audio();
+    return audio_device != 0;
+}
+
+// ---- display -----------------------------------------------------------------------------
+
+bool plat_open_display() {
+    if (window) return true;
+    if (!ensure_core()) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "quadrel: cannot open the display: %s\n", SDL_GetError());
+        return false;
+    }
+    // The largest whole multiple of 640 x 480 that fits the screen comfortably.
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = std::max(1, std::min(usable.w * 9 / 10 / 640, usable.h * 9 / 10 / 480));
+    }
+    window =
+        SDL_CreateWindow("Quadrelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+                         480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+    }
+    if (renderer) {
+        frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
+    }
+    if (!frame_texture) {
+        std::fprintf(stderr, "quadrel: cannot open the display: %s\n", SDL_GetError());
+        close_window();
+        if (!window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
+    SDL_SetWindowMinimumSize(window, 320, 240);
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
+        refresh_s = 1.0 / mode.refresh_rate;
+    }
+    SDL_StartTextInput();
+    std::memset(frame, 0, sizeof frame);
+    frame_dirty = true;
+    present();
+    return true;
+}
+
+uint8_t *plat_frame() { return frame; }
+
+void plat_frame_changed() { frame_dirty = true; }
+
+void plat_set_palette(int reg, uint8_t value) {
+    palette[reg & 15] = value & 63;
+    update_palette_argb();
+    frame_dirty = true;
+}
+
 uint8_t plat_get_palette(int reg) { return palette[reg & 15]; }
-void plat_text_mode() {}
-bool plat_kbhit() { return false; }
-uint8_t plat_getch() { std::exit(0); }
-void plat_clear_typeahead() {}
-void plat_flush_begin() {}
-void plat_flush_end() {}
-void plat_set_break_handler(void (*)()) {}
-uint8_t plat_port61_read() { return 0; }
-void plat_port61_write(uint8_t) {}
-void plat_speaker_divisor(uint16_t) {}
-static tick_handler_t tick;
-void plat_set_tick_handler(tick_handler_t h) { tick = h; }
+
+void plat_text_mode() {
+    close_window();
+    std::memcpy(palette, ADAPTER_PALETTE, sizeof palette);
+    update_palette_argb();
+}
+
+// ---- keyboard -------------------------------------------------------------------------------
+
+bool plat_kbhit() {
+    check_break();
+    service();
+    check_break();
+    if (!keys.empty()) return true;
+    // Nothing waits: give the processor away for about a millisecond.
+    sleep_seconds(0.001);
+    return false;
+}
+
+uint8_t plat_getch() {
+    for (;;) {
+        check_break();
+        service();
+        check_break();
+        if (!keys.empty()) {
+            uint8_t b = keys.front();
+            keys.pop_front();
+            return b;
+        }
+        if (!core_open) {
+            sleep_seconds(0.05);
+            continue;
+        }
+        double wait = idle_limit(seconds_now(), 0.05);
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+    }
+}
+
+void plat_clear_typeahead() {
+    if (core_open) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle_event(e);
+    }
+    keys.clear();
+}
+
+void plat_flush_begin() { in_flush = true; }
+void plat_flush_end() { in_flush = false; }
+
+void plat_set_break_handler(void (*handler)()) {
+    ensure_core();
+    break_handler = handler;
+}
+
+// ---- speaker and tick ------------------------------------------------------------------------
+
+uint8_t plat_port61_read() { return port61; }
+
+void plat_port61_write(uint8_t value) {
+    open_audio();
+    port61 = value;
+    speaker_changed();
+}
+
+void plat_speaker_divisor(uint16_t value) {
+    open_audio();
+    divisor = value;
+    speaker_changed();
+}
+
+void plat_set_tick_handler(tick_handler_t handler) {
+    if (handler && !tick) next_tick = seconds_now() + TICK_S;
+    tick = handler;
+}
+
 tick_handler_t plat_get_tick_handler() { return tick; }
-void plat_delay(unsigned) {}
-int32_t plat_time() { return 0; }
-uint64_t plat_millis() { return 0; }
+
+// ---- time --------------------------------------------------------------------------------------
+
+void plat_delay(unsigned ms) {
+    check_break();
+    double deadline = seconds_now() + ms / 1000.0;
+    for (;;) {
+        service();
+        check_break();
+        double now = seconds_now();
+        if (now >= deadline) break;
+        sleep_seconds(std::min(deadline - now, idle_limit(now, 0.01)));
+    }
+}
+
+int32_t plat_time() { return static_cast<int32_t>(std::time(nullptr)); }
+
+uint64_t plat_millis() {
+    static const steady::time_point start = steady::now();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
+}
+
 bool plat_seed_override(uint32_t *) { return false; }
-bool plat_speech_available() { return false; }
-void plat_speak(const char *) {}
-FILE *plat_fopen(const char *name, const char *mode) { return std::fopen(name, mode); }
-bool plat_replace_file(const char *, const char *, const uint8_t *, size_t) { return false; }
-void plat_stdout(const char *text) { std::fputs(text, stdout); }
-void plat_exit(int code) { std::exit(code); }
+
+// ---- speech
+// ----------------------------------------------------------------------------------------
+
+bool plat_speech_available() {
+    if (speech_state >= 0) return speech_state == 1;
+    speech_state = 0;
+    open_audio();
+    if (!audio_device) return false;
+    std::promise<bool> ready;
+    std::future<bool> ok = ready.get_future();
+    speech_stop = false;
+    speech_thread = std::thread(speech_main, std::move(ready));
+    if (ok.get()) {
+        speech_state = 1;
+    } else {
+        speech_thread.join();
+        std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+    }
+    return speech_state == 1;
+}
+
+void plat_speak(const char *text) {
+    if (speech_state != 1) return;
+    {
+        std::lock_guard<std::mutex> lock(speech_mutex);
+        speech_queue.emplace_back(text);
+    }
+    speech_cv.notify_one();
+}
+
+// ---- trace hooks, files and process ------------------------------------------------------------
+
 void plat_trace_text(int, int, int, const char *) {}
 void plat_trace_key(int) {}
+void backend_trace_open(const char *, const char *, bool) {}
+
+void plat_stdout(const char *text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void plat_exit(int code) {
+    sdl_backend_shutdown();
+    std::fflush(stdout);
+    std::exit(code);
+}

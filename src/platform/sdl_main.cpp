@@ -1,2 +1,4 @@
+// quadrel: the game in a window (see sdl_backend.cpp).
 #include "platform/platform.h"
-int main() { return game_main(); }
+
+int main() { plat_exit(game_main()); }

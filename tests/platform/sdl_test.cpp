@@ -1,2 +1,184 @@
+// The window backend under SDL's dummy video and audio drivers: it opens,
+// shows the frame letterboxed in 4:3 through the palette, turns key events
+// into the DOS byte stream, keeps the window's own keys, reaches the break
+// handler, plays and speaks without blocking, and closes cleanly.
+#include <SDL.h>
 #include <gtest/gtest.h>
-TEST(SdlBackend, Placeholder) {}
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/sdl_backend.h"
+
+namespace {
+
+struct broke {};
+void throwing_break_handler() { throw broke{}; }
+
+int ticks = 0;
+void counting_tick() { ticks++; }
+
+void push_key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void push_text(const char *text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+std::vector<int> read_all_keys() {
+    std::vector<int> got;
+    while (plat_kbhit()) got.push_back(plat_getch());
+    return got;
+}
+
+class SdlBackend : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override {
+        plat_set_break_handler(nullptr);
+        plat_set_tick_handler(nullptr);
+        sdl_backend_shutdown();
+    }
+};
+
+TEST_F(SdlBackend, ShowsTheFrameIn4To3ThroughThePalette) {
+    ASSERT_TRUE(plat_open_display());
+    uint8_t *f = plat_frame();
+    std::memset(f, 1, SCREEN_W * SCREEN_H);
+    for (int y = 150; y < 200; y++) std::memset(f + y * SCREEN_W + 300, 4, 40);
+    plat_set_palette(1, 1);
+    plat_set_palette(4, 4);
+    plat_frame_changed();
+    int w = 0, h = 0;
+    ASSERT_TRUE(sdl_backend_output_size(&w, &h));
+    EXPECT_EQ(w * 3, h * 4);  // the window opens at 4:3
+    uint8_t rgb[3];
+    ASSERT_TRUE(sdl_backend_read_pixel(w / 2, h / 2, rgb));
+    EXPECT_EQ(rgb[0], 0xAA);
+    EXPECT_EQ(rgb[1], 0x00);
+    EXPECT_EQ(rgb[2], 0x00);
+    ASSERT_TRUE(sdl_backend_read_pixel(2, 2, rgb));
+    EXPECT_EQ(rgb[2], 0xAA);
+    // A wider window: black bars left and right, the picture still 4:3.
+    SDL_Window *win = SDL_GetWindowFromID(1);
+    if (win) {
+        SDL_SetWindowSize(win, 1000, 480);
+        plat_delay(20);
+        ASSERT_TRUE(sdl_backend_output_size(&w, &h));
+        ASSERT_EQ(w, 1000);
+        ASSERT_EQ(h, 480);
+        {
+            ASSERT_TRUE(sdl_backend_read_pixel(10, 240, rgb));
+            EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
+            ASSERT_TRUE(sdl_backend_read_pixel(500 - 320 + 5, 240, rgb));  // 640 wide, centred
+            EXPECT_EQ(rgb[2], 0xAA);
+            // Picture row 175 (red) sits at 175 * 480 / 350 = 240.
+            ASSERT_TRUE(sdl_backend_read_pixel(500, 240, rgb));
+            EXPECT_EQ(rgb[0], 0xAA);
+        }
+    }
+    plat_text_mode();
+    EXPECT_FALSE(sdl_backend_read_pixel(0, 0, rgb));
+}
+
+TEST_F(SdlBackend, KeysBecomeTheDosByteStream) {
+    ASSERT_TRUE(plat_open_display());
+    push_text("y");
+    push_text("Y ,");
+    push_key(SDLK_ESCAPE);
+    push_key(SDLK_RETURN);
+    push_key(SDLK_BACKSPACE);
+    push_key(SDLK_F1);
+    push_key(SDLK_F9);
+    push_key(SDLK_F10);
+    push_key(SDLK_LEFT);
+    push_key(SDLK_RIGHT);
+    push_key(SDLK_UP);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_HOME);
+    push_key(SDLK_DELETE);
+    std::vector<int> want = {'y', 'Y',  ' ', ',',  27, 13,   8, 0,   0x3B,
+                             0,   0x43, 0,   0x44, 0,  0x4B, 0, 0x4D};
+    std::vector<int> got = read_all_keys();
+    // The BIOS buffer holds 15 keys; later ones are lost as on the PC.
+    ASSERT_GE(got.size(), want.size());
+    got.resize(want.size());
+    EXPECT_EQ(got, want);
+    push_key(SDLK_UP);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_HOME);
+    EXPECT_EQ(read_all_keys(), (std::vector<int>{0, 0x48, 0, 0x50, 0, 0x47}));
+    // A key test does not take the key; clearing the buffer does.
+    push_text("n");
+    EXPECT_TRUE(plat_kbhit());
+    EXPECT_TRUE(plat_kbhit());
+    plat_clear_typeahead();
+    EXPECT_FALSE(plat_kbhit());
+}
+
+TEST_F(SdlBackend, TheWindowKeepsItsOwnKeys) {
+    ASSERT_TRUE(plat_open_display());
+    push_key(SDLK_RETURN, KMOD_LALT);  // fullscreen on
+    push_key(SDLK_RETURN, KMOD_LALT);  // and off
+    EXPECT_TRUE(read_all_keys().empty());
+}
+
+TEST_F(SdlBackend, BreaksReachTheHandlerAtTheNextKeyTestReadOrWait) {
+    ASSERT_TRUE(plat_open_display());
+    plat_set_break_handler(throwing_break_handler);
+    push_key(SDLK_c, KMOD_LCTRL);
+    EXPECT_THROW(plat_kbhit(), broke);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;  // closing the window, or SIGINT / SIGTERM
+    SDL_PushEvent(&quit);
+    EXPECT_THROW(plat_delay(10), broke);
+    push_key(SDLK_PAUSE, KMOD_RCTRL);
+    EXPECT_THROW(plat_getch(), broke);
+    // No handler yet: the break waits for one.
+    plat_set_break_handler(nullptr);
+    SDL_PushEvent(&quit);
+    plat_delay(5);
+    plat_set_break_handler(throwing_break_handler);
+    EXPECT_THROW(plat_kbhit(), broke);
+}
+
+TEST_F(SdlBackend, TicksWaitsSoundAndSpeechKeepTime) {
+    ASSERT_TRUE(plat_open_display());
+    EXPECT_TRUE(sdl_backend_audio_open());
+    ticks = 0;
+    plat_set_tick_handler(counting_tick);
+    uint64_t t0 = plat_millis();
+    plat_port61_write(0x33);
+    for (int d = 1000; d <= 8000; d += 700) {
+        plat_speaker_divisor(static_cast<uint16_t>(d));
+        plat_delay(22);
+    }
+    plat_port61_write(0x30);
+    bool speech = plat_speech_available();
+    if (speech) plat_speak("Sound effects function now activated.");
+    plat_delay(300 - static_cast<unsigned>(plat_millis() - t0) % 300);
+    uint64_t took = plat_millis() - t0;
+    EXPECT_GE(took, 220u);
+    EXPECT_LT(took, 2000u);  // speaking does not hold the game up
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(ticks, 40);
+    uint64_t t1 = plat_millis();
+    for (int i = 0; i < 50; i++) plat_kbhit();  // an empty key test yields about 1 ms
+    EXPECT_GE(plat_millis() - t1, 40u);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Entry points of the window backend beyond platform.h, for its own main and
+// for tests (game code never uses them).
+#pragma once
+#include <cstdint>
+
+// Closes everything the backend opened (speech, audio, window, SDL), as
+// plat_exit does before it ends the process. The backend may be used again
+// afterwards.
+void sdl_backend_shutdown();
+// Draws the frame into the window now and reads one pixel of the window's
+// picture (window coordinates in output pixels). False without a window.
+bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]);
+// The size of the window's drawing area in output pixels.
+bool sdl_backend_output_size(int *w, int *h);
+// The audio device is open (speaker tones are heard).
+bool sdl_backend_audio_open();
