@@ -1,0 +1,434 @@
+// The installer's stand-in for the PC: the terminal as the text screen and
+// keyboard, directories as drives.
+#include "dos.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- terminal
+
+static void (*break_handler)() = nullptr;
+static termios saved_termios;
+static bool terminal_raw = false;
+static volatile sig_atomic_t in_signal = 0;
+
+static void write_all(const char *text, size_t n) {
+    while (n > 0) {
+        ssize_t r = write(STDOUT_FILENO, text, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return;  // the terminal is gone: nothing more can be shown
+        text += r;
+        n -= static_cast<size_t>(r);
+    }
+}
+
+void put_text(const char *text) { write_all(text, strlen(text)); }
+
+void set_video_mode(int mode) {
+    if (mode == 3) put_text("\x1b[0m\x1b[H\x1b[2J");
+}
+
+// Formats without stdio so that the break handler may use it from a signal.
+static char *put_number(char *p, int n) {
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0) *p++ = digits[--k];
+    return p;
+}
+
+void set_cursor(int row, int column) {
+    char seq[32];
+    char *p = seq;
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = put_number(p, row + 1);
+    *p++ = ';';
+    p = put_number(p, column + 1);
+    *p++ = 'H';
+    write_all(seq, static_cast<size_t>(p - seq));
+}
+
+static void restore_terminal() {
+    if (terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    terminal_raw = false;
+}
+
+void dos_exit(int code) {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigprocmask(SIG_BLOCK, &block, nullptr);
+    restore_terminal();
+    if (in_signal) _exit(code);
+    std::exit(code);
+}
+
+static void on_signal(int) {
+    in_signal = 1;
+    break_handler();
+    _exit(0);  // not reached: the handler ends the program
+}
+
+// Ctrl-C, and a keyboard that is gone (end of input), end the installation.
+static void user_break() {
+    break_handler();
+    dos_exit(0);
+}
+
+static int read_byte() {
+    for (;;) {
+        unsigned char c;
+        ssize_t r = read(STDIN_FILENO, &c, 1);
+        if (r == 1) return c;
+        if (r < 0 && errno == EINTR) continue;
+        user_break();
+    }
+}
+
+static bool byte_follows() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, 50);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+// After an Esc byte: the rest of a key's escape sequence (arrows, function
+// keys, Alt combinations) is read and dropped; false when the Esc stood alone.
+static bool read_escape_tail() {
+    if (!byte_follows()) return false;
+    int c = read_byte();
+    if (c == '[') {
+        while (byte_follows()) {
+            c = read_byte();
+            if (c >= 0x40 && c <= 0x7e) break;
+        }
+    } else if (c == 'O') {
+        if (byte_follows()) read_byte();
+    }
+    return true;
+}
+
+static int read_raw(int flush_first) {
+    if (flush_first && terminal_raw) tcflush(STDIN_FILENO, TCIFLUSH);
+    int c = read_byte();
+    if (c == 3) user_break();
+    return c;
+}
+
+int read_key(int flush_first) {
+    int c = read_raw(flush_first);
+    if (c == 27) return read_escape_tail() ? 0 : 200;
+    if (c == '\r') return 215;
+    if (c == 8 || c == 127) return 216;
+    return c;
+}
+
+int read_key_echo() {
+    int c = read_raw(0);
+    if (c == 27) return read_escape_tail() ? 0 : 27;
+    if (c == 127) c = 8;
+    char echo = static_cast<char>(c);
+    if ((c >= 32 && c < 127) || c == '\r' || c == 8) write_all(&echo, 1);
+    return c;
+}
+
+// ------------------------------------------------------------------ drives
+//
+// Each drive letter is a directory, its root; a drive keeps its own current
+// directory, a list of components below the root. By default A: is the
+// directory the installer is started in (the distribution), C: the user's
+// home directory, B: the first removable medium mounted under /media/<user>
+// or /run/media/<user> and D:, E:, ... the others. QUADREL_DRIVES
+// ("A=/dir;B=/dir;C=/dir") replaces the whole table. The number of drives is
+// one more than the highest letter in the table; the current drive is the one
+// whose directory holds the working directory, and its current directory is
+// the working directory.
+
+struct Drive {
+    bool mapped = false;
+    std::string root;
+    std::vector<std::string> cwd;
+};
+
+static Drive drive_table[26];
+static int drive_count = 0;
+static int current_drive = 0;
+
+static std::string real_path(const std::string &path) {
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf)) return buf;
+    return path;
+}
+
+static std::vector<std::string> sorted_subdirectories(const std::string &dir) {
+    std::vector<std::string> found;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return found;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (name == "." || name == "..") continue;
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            found.push_back(dir + "/" + name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+static void map_drive(int letter, const std::string &dir) {
+    drive_table[letter].mapped = true;
+    drive_table[letter].root = real_path(dir);
+}
+
+static void default_drives(const std::string &work) {
+    map_drive(0, work);
+    const passwd *pw = getpwuid(getuid());
+    const char *home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : getenv("HOME");
+    if (home && home[0]) map_drive(2, home);
+    std::vector<std::string> media;
+    if (pw && pw->pw_name) {
+        for (const char *base : {"/media/", "/run/media/"}) {
+            auto more = sorted_subdirectories(base + std::string(pw->pw_name));
+            media.insert(media.end(), more.begin(), more.end());
+        }
+    }
+    int letter = 1;
+    for (const std::string &dir : media) {
+        if (letter >= 26) break;
+        map_drive(letter, dir);
+        letter = letter == 1 ? 3 : letter + 1;
+    }
+}
+
+static bool parse_drives(const std::string &spec, const std::string &work, std::string &error) {
+    size_t start = 0;
+    while (start <= spec.size()) {
+        size_t end = spec.find(';', start);
+        if (end == std::string::npos) end = spec.size();
+        std::string item = spec.substr(start, end - start);
+        start = end + 1;
+        if (item.empty()) continue;
+        char letter = item[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+        if (item.size() < 3 || letter < 'A' || letter > 'Z' || item[1] != '=') {
+            error = "QUADREL_DRIVES: \"" + item + "\" is not of the form X=directory";
+            return false;
+        }
+        std::string dir = item.substr(2);
+        if (dir[0] != '/') dir = work + "/" + dir;
+        map_drive(letter - 'A', dir);
+    }
+    return true;
+}
+
+static bool holds(const std::string &root, const std::string &path) {
+    if (root == "/") return true;
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+static bool setup_drives(std::string &error) {
+    std::string work = real_path(".");
+    const char *spec = getenv("QUADREL_DRIVES");
+    if (spec && spec[0]) {
+        if (!parse_drives(spec, work, error)) return false;
+    } else {
+        default_drives(work);
+    }
+    drive_count = 0;
+    current_drive = -1;
+    for (int d = 0; d < 26; ++d) {
+        if (!drive_table[d].mapped) continue;
+        drive_count = d + 1;
+        if (holds(drive_table[d].root, work) &&
+            (current_drive < 0 ||
+             drive_table[d].root.size() > drive_table[current_drive].root.size()))
+            current_drive = d;
+    }
+    if (current_drive < 0) {
+        error = "QUADREL_DRIVES: the working directory " + work + " lies on none of the drives";
+        return false;
+    }
+    Drive &cur = drive_table[current_drive];
+    std::string rest = work.substr(cur.root == "/" ? 0 : cur.root.size());
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        size_t next = rest.find('/', pos + 1);
+        if (next == std::string::npos) next = rest.size();
+        std::string part = rest.substr(pos + 1, next - pos - 1);
+        if (!part.empty()) cur.cwd.push_back(part);
+        pos = next;
+    }
+    return true;
+}
+
+void dos_start(void (*handler)()) {
+    break_handler = handler;
+    std::string error;
+    if (!setup_drives(error)) {
+        fprintf(stderr, "install: %s\n", error.c_str());
+        std::exit(2);
+    }
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+        termios raw = saved_termios;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        terminal_raw = true;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int dos_current_drive() { return current_drive; }
+
+int dos_select_drive(int drive) {
+    if (drive >= 0 && drive < 26 && drive_table[drive].mapped) current_drive = drive;
+    return drive_count;
+}
+
+// A DOS name: at most 8 characters, a dot and at most 3 more (longer parts
+// are cut, as DOS does); trailing spaces do not count; no characters DOS
+// forbids in names.
+static bool dos_name(const std::string &part, std::string &name) {
+    std::string base, ext;
+    bool dot = false;
+    for (char c : part) {
+        if (c == '.') {
+            if (dot) return false;
+            dot = true;
+        } else if (static_cast<unsigned char>(c) < 32 || strchr(" \"*+,/:;<=>?[\\]|", c)) {
+            return false;
+        } else {
+            (dot ? ext : base) += c;
+        }
+    }
+    if (base.empty()) return false;
+    name = base.substr(0, 8);
+    if (!ext.empty()) name += "." + ext.substr(0, 3);
+    return true;
+}
+
+// The entry of `dir` that is `name` without regard to case, or `name` itself.
+static std::string match_name(const std::string &dir, const std::string &name) {
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+    std::string best;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
+                best = e->d_name;
+        }
+        closedir(d);
+    }
+    return best.empty() ? name : best;
+}
+
+static std::string host_path(const Drive &drive, const std::vector<std::string> &parts) {
+    std::string path = drive.root == "/" ? "" : drive.root;
+    for (const std::string &p : parts) path += "/" + p;
+    return path.empty() ? "/" : path;
+}
+
+// Turns a DOS path into a path of this machine. The path never leaves its
+// drive's directory: ".." stops at the drive's root, and a drive letter or a
+// separator inside a name is no valid name.
+static bool resolve(const char *path, std::string &host, int &drive_no,
+                    std::vector<std::string> &parts) {
+    drive_no = current_drive;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        path[1] == ':') {
+        drive_no = (path[0] & ~0x20) - 'A';
+        path += 2;
+    }
+    const Drive &drive = drive_table[drive_no];
+    if (!drive.mapped) return false;
+    parts.clear();
+    if (path[0] == '\\' || path[0] == '/')
+        ++path;
+    else
+        parts = drive.cwd;
+    std::string rest = path;
+    size_t pos = 0;
+    while (!rest.empty() && pos <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", pos);
+        if (end == std::string::npos) end = rest.size();
+        std::string part = rest.substr(pos, end - pos);
+        pos = end + 1;
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        if (part.empty()) return false;
+        if (part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+            continue;
+        }
+        std::string name;
+        if (!dos_name(part, name)) return false;
+        parts.push_back(match_name(host_path(drive, parts), name));
+    }
+    host = host_path(drive, parts);
+    return true;
+}
+
+int dos_make_dir(const char *path) {
+    std::string host;
+    int drive_no;
+    std::vector<std::string> parts;
+    if (!resolve(path, host, drive_no, parts) || parts.empty()) return -1;
+    return mkdir(host.c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int dos_change_dir(const char *path) {
+    std::string host;
+    int drive_no;
+    std::vector<std::string> parts;
+    if (path[0] == 0 || !resolve(path, host, drive_no, parts)) return -1;
+    if (chdir(host.c_str()) != 0) return -1;
+    drive_table[drive_no].cwd = parts;
+    return 0;
+}
+
+FILE *dos_open(const char *path, const char *mode) {
+    std::string host;
+    int drive_no;
+    std::vector<std::string> parts;
+    if (!resolve(path, host, drive_no, parts) || parts.empty()) return nullptr;
+    FILE *f = fopen(host.c_str(), mode);
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}

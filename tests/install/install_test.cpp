@@ -1,0 +1,502 @@
+// The installer driven as a user would: typed keys in a terminal, the screen
+// read back as text, the files and the exit code checked.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "terminal_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kAnyKey[] = " ";
+const char kEnter[] = "\r";
+const char kCtrlC[] = "\x03";
+const char kUp[] = "\x1b[A";
+const char kF1[] = "\x1bOP";
+
+const std::string kThreeLines = "@echo off\r\ncls\r\nquadrel\r\n\x1a";
+const std::string kSixLinesSlow =
+    "@echo off\r\ncls\r\nspeechv2\r\nstalk\r\nquadrel\r\nstalk/q\r\n\x1a";
+
+// The distribution as it stands in the distribution directory (names in the
+// case they have there) and the name it gets on the destination.
+struct DistFile {
+    const char *source;
+    const char *dest;
+    size_t size;
+};
+// Sizes around the copy buffer of 29 blocks of 1024 bytes: empty, whole
+// buffers, one byte past a buffer, one byte short of a block.
+const DistFile kGameFiles[] = {
+    {"QUADREL.EXE", "QUADREL.EXE", 3000}, {"ques.db", "QUES.DB", 2 * 29696},
+    {"quesph.db", "QUESPH.DB", 0},        {"fillin.db", "FILLIN.DB", 29697},
+    {"picture.db", "PICTURE.DB", 100000}, {"picture.ndx", "PICTURE.NDX", 1023},
+    {"EGAVGA.BGI", "EGAVGA.BGI", 29696},
+};
+const DistFile kSpeechFiles[] = {
+    {"speechv2.exe", "speechv2.exe", 1500},
+    {"speechv3.exe", "speechv3.exe", 1700},
+    {"stalk.exe", "stalk.exe", 2100},
+};
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> names_in(const fs::path &dir) {
+    std::set<std::string> names;
+    if (fs::is_directory(dir))
+        for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+    return names;
+}
+
+// Drives A:, B: and C: in a temporary directory; the installer starts in
+// A:\DIST, the distribution.
+class Install : public ::testing::Test {
+  protected:
+    fs::path root, a, b, c, dist;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/quadrel-install-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        a = root / "a";
+        b = root / "b";
+        c = root / "c";
+        dist = a / "dist";
+        fs::create_directories(dist);
+        fs::create_directories(b);
+        fs::create_directories(c);
+        std::mt19937 gen(7);
+        auto make = [&](const DistFile &f) {
+            std::string bytes(f.size, '\0');
+            for (char &ch : bytes) ch = static_cast<char>(gen());
+            write_file(dist / f.source, bytes);
+        };
+        for (const auto &f : kGameFiles) make(f);
+        for (const auto &f : kSpeechFiles) make(f);
+        fs::permissions(dist / "QUADREL.EXE", fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        for (const auto &e : fs::recursive_directory_iterator(root, ec))
+            if (e.is_directory() && !e.is_symlink())
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+
+    std::unique_ptr<TerminalSession> start(const std::string &drives = "") {
+        std::string table =
+            drives.empty() ? "A=" + a.string() + ";B=" + b.string() + ";C=" + c.string() : drives;
+        return std::make_unique<TerminalSession>(QUADREL_INSTALL_BIN, dist.string(), table);
+    }
+
+    // The greeting, then H or F.
+    static void choose(TerminalSession &s, const char *floppy_or_hard) {
+        s.expect(0, 8, "This program is used to install Quadrelle(tm) on your computer.");
+        s.expect(1, 10, "Press any key to begin installation or CTRL-BREAK to exit.");
+        s.type(kAnyKey);
+        s.expect(3, 13, "Do you wish to run Quadrelle(tm) off the floppy disk");
+        s.expect(4, 24, "or install it on a hard drive?");
+        s.expect(5, 16, "Press \"F\" for floppy or \"H\" for hard drive.");
+        s.type(floppy_or_hard);
+    }
+
+    static void no_speech(TerminalSession &s) {
+        s.expect(11, 1,
+                 "Quadrelle(tm) supports The Speech Thing(R) which produces synthesized speech.");
+        s.expect(12, 22, "Do you have the Speech Thing(R)?");
+        s.expect(13, 21, "Press \"Y\" for Yes or \"N\" for No.");
+        s.type("n");
+    }
+
+    // A name, one key at a time: every key read empties the type-ahead.
+    static void type_name(TerminalSession &s, const std::string &name) {
+        for (char k : name) s.type(std::string(1, k));
+    }
+
+    // The default hard-disk answers: C, \QD, no Speech Thing.
+    void install_defaults() {
+        auto s = start();
+        choose(*s, "h");
+        s->type(kEnter);
+        s->type(kEnter);
+        no_speech(*s);
+        EXPECT_EQ(s->finish(), 0);
+    }
+
+    void expect_game_files(const fs::path &dir, const std::string &batch) {
+        EXPECT_EQ(read_file(dir / "QD.BAT"), batch);
+        for (const auto &f : kGameFiles)
+            EXPECT_TRUE(read_file(dir / f.dest) == read_file(dist / f.source))
+                << f.dest << " differs from the distribution's " << f.source;
+    }
+
+    static std::set<std::string> game_names() {
+        std::set<std::string> names{"QD.BAT"};
+        for (const auto &f : kGameFiles) names.insert(f.dest);
+        return names;
+    }
+
+    static void expect_terminal_restored(const TerminalSession &s) {
+        termios now = s.terminal(), was = s.initial_terminal();
+        EXPECT_EQ(now.c_lflag, was.c_lflag);
+        EXPECT_EQ(now.c_iflag, was.c_iflag);
+        EXPECT_EQ(now.c_oflag, was.c_oflag);
+        EXPECT_EQ(now.c_cc[VMIN], was.c_cc[VMIN]);
+        EXPECT_EQ(now.c_cc[VTIME], was.c_cc[VTIME]);
+        EXPECT_EQ(s.screen().unknown, "") << "sequences the text screen does not have";
+    }
+
+    static void expect_final_screen(const TerminalSession &s) {
+        EXPECT_EQ(s.screen().text(0, 0), std::string(18, ' ') +
+                                             "Installation process successfully completed." +
+                                             std::string(18, ' '));
+        EXPECT_EQ(s.screen().text(11, 18, 43), "When ready, press QD <ENTER> to begin play.");
+    }
+};
+
+TEST_F(Install, HardDiskWithDefaultAnswers) {
+    auto s = start();
+    choose(*s, "h");
+    s->expect(5, 61, "H");
+    s->expect(7, 11, "Which drive do you wish to install Quadrelle(tm) on?  C");
+    s->type(kEnter);
+    s->expect(7, 65, "C");
+    s->expect(9, 18, "What directory name would you like?  \\QD");
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+
+    expect_final_screen(*s);
+    EXPECT_EQ(s->screen().text(3, 0), std::string(80, ' '));
+    EXPECT_EQ(names_in(c), std::set<std::string>{"QD"});
+    EXPECT_EQ(names_in(c / "QD"), game_names());
+    expect_game_files(c / "QD", kThreeLines);
+    EXPECT_EQ(read_file(dist / "qd.bat"), kThreeLines);
+    EXPECT_TRUE((fs::status(c / "QD" / "QUADREL.EXE").permissions() & fs::perms::owner_exec) !=
+                fs::perms::none)
+        << "the game program must stay a program";
+    EXPECT_EQ(s->transcript().find("Insert"), std::string::npos);
+    expect_terminal_restored(*s);
+}
+
+TEST_F(Install, HardDiskWithSpeechThingOnSlowComputer) {
+    auto s = start();
+    choose(*s, "h");
+    s->type(kEnter);
+    s->type(kEnter);
+    s->expect(12, 22, "Do you have the Speech Thing(R)?");
+    s->type("Y");
+    s->expect(15, 0,
+              "Is this a slower computer running at 6 MHz or lower such as an original IBM PC?");
+    s->expect(16, 21, "Press \"Y\" for Yes or \"N\" for No.");
+    s->type("y");
+
+    s->expect(0, 23, "Beginning installation process...");
+    s->expect(2, 12, "Insert the Speech Thing(R) Disk #2 into current drive.");
+    s->expect(3, 27, "Press any key when ready.");
+    s->type(kAnyKey);
+    s->expect(5, 14, "Insert the Quadrelle(tm) Disk into current drive.");
+    s->expect(6, 27, "Press any key when ready.");
+    // The two drivers are in place before anything else is written.
+    EXPECT_EQ(names_in(c / "QD"), (std::set<std::string>{"speechv2.exe", "stalk.exe"}));
+    EXPECT_TRUE(read_file(c / "QD" / "speechv2.exe") == read_file(dist / "speechv2.exe"));
+    EXPECT_TRUE(read_file(c / "QD" / "stalk.exe") == read_file(dist / "stalk.exe"));
+    EXPECT_FALSE(fs::exists(dist / "qd.bat"));
+    s->type(kAnyKey);
+    EXPECT_EQ(s->finish(), 0);
+
+    expect_final_screen(*s);
+    auto names = game_names();
+    names.insert({"speechv2.exe", "stalk.exe"});
+    EXPECT_EQ(names_in(c / "QD"), names);
+    expect_game_files(c / "QD", kSixLinesSlow);
+    expect_terminal_restored(*s);
+}
+
+TEST_F(Install, FloppyOnTheSameDriveCopiesNothing) {
+    auto s = start();
+    choose(*s, "f");
+    s->expect(5, 61, "F");
+    s->expect(7, 11, "Which drive do you wish to install Quadrelle(tm) on?   ");
+    s->type("a");
+    s->expect(12, 22, "Do you have the Speech Thing(R)?");
+    s->type("y");
+    s->expect(15, 0, "Is this");
+    s->type("n");  // a fast computer: SPEECHV3
+    EXPECT_EQ(s->finish(), 255);
+
+    expect_final_screen(*s);
+    EXPECT_EQ(s->screen().text(3, 24, 32), "***********IMPORTANT!***********");
+    EXPECT_EQ(s->screen().text(5, 19),
+              "If you wish to utilize The Speech Thing(R)," + std::string(18, ' '));
+    EXPECT_EQ(s->screen().text(6, 21, 38), "the files, SPEECHV3.EXE and STALK.EXE,");
+    EXPECT_EQ(s->screen().text(7, 9, 61),
+              "need to be loaded into memory prior to loading Quadrelle(tm).");
+    EXPECT_EQ(s->screen().text(9, 14, 52), "Both files may be found on The Speech Thing Disk #2.");
+    EXPECT_EQ(s->transcript().find("Insert"), std::string::npos);
+    EXPECT_EQ(read_file(dist / "qd.bat"), kThreeLines);
+    EXPECT_TRUE(names_in(b).empty());
+    EXPECT_TRUE(names_in(c).empty());
+    expect_terminal_restored(*s);
+}
+
+TEST_F(Install, FloppyOnTheOtherDrive) {
+    auto s = start();
+    choose(*s, "F");
+    s->type("c");
+    s->expect(9, 30, "Please enter A or B.");
+    s->type("B");
+    s->expect(7, 65, "B");
+    no_speech(*s);
+    // The drive string is written over the two spaces and the full stop
+    // from column 60, where the installer puts it.
+    s->expect(0, 18, "Insert a blank, formatted disk into drive B:");
+    s->expect(1, 27, "Press any key when ready.");
+    EXPECT_TRUE(names_in(b).empty());
+    s->type(kAnyKey);
+    EXPECT_EQ(s->finish(), 255);
+
+    expect_final_screen(*s);
+    EXPECT_EQ(names_in(b), game_names());
+    expect_game_files(b, kThreeLines);
+    EXPECT_TRUE(names_in(c).empty());
+    expect_terminal_restored(*s);
+}
+
+// Typed names: upper case, relative to the drive's current directory (A:'s
+// is \DIST, C:'s its root), Backspace, at most nine characters, and the
+// default kept for a single character.
+struct DirectoryCase {
+    const char *name;
+    const char *drive;
+    std::vector<std::string> typed;  // one key each
+    const char *shown;               // at (9, 55) before Enter
+    const char *installed;
+};
+
+class InstallDirectory : public Install, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(InstallDirectory, GoesWhereTyped) {
+    const DirectoryCase &p = GetParam();
+    auto s = start();
+    choose(*s, "h");
+    s->type(p.drive);
+    s->expect(9, 18, "What directory name would you like?  \\QD");
+    for (const auto &k : p.typed) s->type(k);
+    s->expect(9, 55, p.shown);
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    expect_game_files(root / p.installed, kThreeLines);
+    EXPECT_EQ(names_in(root / p.installed), game_names());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, InstallDirectory,
+    ::testing::Values(
+        DirectoryCase{"UpperCase", kEnter, {"g", "a", "m", "e", "s"}, "GAMES", "c/GAMES"},
+        DirectoryCase{
+            "RelativeToCurrentDirectory", "a", {"g", "a", "m", "e", "s"}, "GAMES", "a/dist/GAMES"},
+        DirectoryCase{"FromTheRoot", "A", {"\\", "g", "a", "m", "e", "s"}, "\\GAMES", "a/GAMES"},
+        DirectoryCase{"OneCharacterKeepsDefault", "c", {"x"}, "X  ", "c/QD"},
+        DirectoryCase{
+            "Backspace", kEnter, {"g", "a", "m", "e", "z", "\x7f", "s"}, "GAMES ", "c/GAMES"},
+        DirectoryCase{"KeysOutsideTheRangeIgnored",
+                      kEnter,
+                      {"g", "\x1b", "{", "a", kF1, kUp, "m", "e", "s"},
+                      "GAMES",
+                      "c/GAMES"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Install, NamesLeavingTheDriveAreRefused) {
+    auto s = start();
+    choose(*s, "h");
+    s->type(kEnter);
+    for (const char *bad : {"..\\esc", "c:x", "a*b"}) {
+        s->expect(9, 18, "What directory name would you like?  \\QD");
+        type_name(*s, bad);
+        s->type(kEnter);
+        s->expect(11, 17, "Directory could not be created...rename.");
+    }
+    type_name(*s, "ok");
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    EXPECT_EQ(names_in(root), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(names_in(c), std::set<std::string>{"OK"});
+}
+
+TEST_F(Install, UncountedDriveThenEnterFallsBackToC) {
+    auto s = start();
+    choose(*s, kUp);  // extended keys are no answer
+    s->type(kF1);
+    s->type("\x1b");
+    s->type("h");
+    s->type("z");
+    s->expect(9, 27, "Drive not found...reenter.");
+    s->expect(7, 11, "Which drive do you wish to install Quadrelle(tm) on?  C");
+    s->type(kEnter);
+    s->expect(7, 65, "C");
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    EXPECT_EQ(names_in(c / "QD"), game_names());
+}
+
+TEST_F(Install, InstallingTwiceAsksForAnotherName) {
+    install_defaults();
+    auto s = start();
+    choose(*s, "h");
+    s->type(kEnter);
+    s->type(kEnter);
+    s->expect(11, 17, "Directory could not be created...rename.");
+    s->expect(9, 55, "\\QD        ");
+    type_name(*s, "qd2");
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    expect_game_files(c / "QD", kThreeLines);
+    expect_game_files(c / "QD2", kThreeLines);
+}
+
+TEST_F(Install, MissingSourceFileStopsWithTheIoError) {
+    fs::remove(dist / "picture.db");
+    auto s = start();
+    choose(*s, "h");
+    s->type(kEnter);
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    const TextScreen &t = s->screen();
+    EXPECT_EQ(t.text(0, 0, 58), "An I/O error has occurred during the installation process.");
+    EXPECT_EQ(t.text(1, 0), std::string(80, ' '));
+    EXPECT_EQ(t.text(2, 0, 61), "Please check your disks and drives for possible malfunctions.");
+    EXPECT_EQ(t.text(4, 0, 76),
+              "When ready to try again, remove the Quadrelle(tm) directory and its contents");
+    EXPECT_EQ(t.text(5, 0, 55), "from the destination drive.  Then type INSTALL <ENTER>.");
+    EXPECT_EQ(t.row, 7);
+    EXPECT_EQ(t.column, 0);
+    // What was copied before the missing file stays.
+    EXPECT_EQ(names_in(c / "QD"), (std::set<std::string>{"QD.BAT", "QUADREL.EXE", "QUES.DB",
+                                                         "QUESPH.DB", "FILLIN.DB"}));
+    EXPECT_TRUE(read_file(c / "QD" / "FILLIN.DB") == read_file(dist / "fillin.db"));
+    expect_terminal_restored(*s);
+}
+
+// A destination that fills up or cannot take the file, on a floppy in B:.
+struct DestinationCase {
+    const char *name;
+    void (*prepare)(const fs::path &b);
+    const char *first_line;
+    const char *last_copied;  // the files before it are in place
+};
+
+class InstallDestination : public Install, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(InstallDestination, StopsWithItsMessage) {
+    const DestinationCase &p = GetParam();
+    if (std::string(p.name) == "ReadOnly" && geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
+    p.prepare(b);
+    auto s = start();
+    choose(*s, "f");
+    s->type("b");
+    no_speech(*s);
+    s->expect(1, 27, "Press any key when ready.");
+    s->type(kAnyKey);
+    EXPECT_EQ(s->finish(), 0);
+    EXPECT_EQ(s->screen().text(0, 0, strlen(p.first_line)), p.first_line);
+    if (std::string(p.first_line).starts_with("A write")) {
+        EXPECT_EQ(s->screen().text(2, 0, 68),
+                  "The most likely cause of this error is an inadequate amount of space");
+        EXPECT_EQ(s->screen().text(3, 0, 25), "on the destination drive.");
+        EXPECT_EQ(s->screen().text(5, 0, 76),
+                  "When ready to try again, remove the Quadrelle(tm) directory and its contents");
+        EXPECT_EQ(s->screen().text(6, 0, 55),
+                  "from the destination drive.  Then type INSTALL <ENTER>.");
+    }
+    // The files before the one that failed are in place (QD.BAT comes first).
+    for (const auto &f : kGameFiles) {
+        if (std::string(p.last_copied) == "QD.BAT" || std::string(f.dest) == p.last_copied) break;
+        EXPECT_TRUE(read_file(b / f.dest) == read_file(dist / f.source)) << f.dest;
+    }
+    expect_terminal_restored(*s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, InstallDestination,
+    ::testing::Values(
+        DestinationCase{"FullAtAWholeBuffer",
+                        [](const fs::path &b) { fs::create_symlink("/dev/full", b / "QUES.DB"); },
+                        "A write error has occured.", "QUES.DB"},
+        DestinationCase{
+            "FullAtTheLastPiece",
+            [](const fs::path &b) { fs::create_symlink("/dev/full", b / "PICTURE.NDX"); },
+            "A write error has occured.", "PICTURE.NDX"},
+        DestinationCase{"CannotBeCreated",
+                        [](const fs::path &b) { fs::create_directory(b / "fillin.db"); },
+                        "An I/O error has occurred during the installation process.", "FILLIN.DB"},
+        DestinationCase{"ReadOnly",
+                        [](const fs::path &b) {
+                            fs::permissions(b, fs::perms::owner_read | fs::perms::owner_exec);
+                        },
+                        "An I/O error has occurred during the installation process.", "QD.BAT"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Ctrl-C at a key read, or SIGINT/SIGTERM: the terminated message, exit 0,
+// the terminal as it was, what was done so far kept.
+struct BreakCase {
+    const char *name;
+    std::vector<std::string> keys;  // to reach the point of the break
+    int signal;                     // 0: type Ctrl-C
+    bool directory_made;
+};
+
+class InstallBreak : public Install, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(InstallBreak, EndsTheInstallation) {
+    const BreakCase &p = GetParam();
+    auto s = start();
+    for (const auto &k : p.keys) s->type(k);
+    if (p.signal)
+        s->send_signal(p.signal);
+    else
+        s->type(kCtrlC);
+    EXPECT_EQ(s->finish(), 0);
+    EXPECT_EQ(s->screen().text(0, 0), "Installation process terminated." + std::string(48, ' '));
+    for (int r = 1; r < 25; ++r) EXPECT_EQ(s->screen().text(r, 0), std::string(80, ' '));
+    EXPECT_EQ(fs::exists(c / "QD"), p.directory_made);
+    expect_terminal_restored(*s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, InstallBreak,
+    ::testing::Values(BreakCase{"CtrlCAtTheGreeting", {}, 0, false},
+                      BreakCase{"CtrlCAtTheDriveLetter", {" ", "h"}, 0, false},
+                      BreakCase{"CtrlCInTheDirectoryName", {" ", "h", "\r", "g", "a"}, 0, false},
+                      BreakCase{
+                          "CtrlCAtTheSpeechDiskPrompt", {" ", "h", "\r", "\r", "y", "n"}, 0, true},
+                      BreakCase{"SigintAtTheSpeechQuestion", {" ", "h", "\r", "\r"}, SIGINT, true},
+                      BreakCase{"SigtermAtTheFloppyDrive", {" ", "f"}, SIGTERM, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
