@@ -332,13 +332,21 @@ TEST_F(Check, ReportsEachKindOfFault) {
          "picture.ndx: entry 4: the answer has 31 characters; it needs 1 to 30"},
         {"a picture record over 12,800 bytes",
          [](const ScratchDir& d) {
-             Bytes runs;
-             for (int i = 0; i < 6400; ++i) runs.insert(runs.end(), {0x00, 0x08});
-             runs.insert(runs.end(), {0x7F, 0xF8, 0x7F, 0xF8, 0x7F, 0xF8});
-             // 6400 + 3 * 4095 pixels: too few too, but the length comes first.
+             // 72,000 pixels: one long run of 1, 12,800 short runs of 1,
+             // then long runs for the rest.
+             Bytes runs = {0x00, 0x08, 0x80 | 0x08};
+             runs.insert(runs.end(), 12799, 0x08);
+             int rest = 72000 - 1 - 12800;
+             bool first = true;
+             for (; rest > 0; first = false) {
+                 int n = std::min(rest, 4095);
+                 runs.push_back(static_cast<std::uint8_t>((first ? 0x80 : 0) | n >> 5));
+                 runs.push_back(static_cast<std::uint8_t>((n & 31) << 3));
+                 rest -= n;
+             }
              replace_record(d, 2, record_with_runs(runs));
          },
-         "picture.ndx: entry 2: the record length 12810 is outside 5 to 12800"},
+         "picture.ndx: entry 2: the record length 12836 is outside 5 to 12800"},
         {"a record beyond the end of picture.db",
          [](const ScratchDir& d) {
              edit(d, "picture.db", [](Bytes& b) { b.resize(b.size() - 1); });
