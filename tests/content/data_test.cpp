@@ -151,8 +151,15 @@ TEST(Content, DumpGivesBackTheSources) {
         EXPECT_TRUE(a.pixels == b.pixels && a.palette == b.palette) << p.png;
     }
     if (!missing.empty()) GTEST_SKIP() << "questions not compared: " << missing;
-    EXPECT_EQ(read_text(out / "questions.txt"),
-              normalised_questions(read_text(data_path("questions.txt"))));
+    // The first line that differs, not the whole file.
+    std::string got = read_text(out / "questions.txt");
+    std::string want = normalised_questions(read_text(data_path("questions.txt")));
+    std::size_t at =
+        std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    std::size_t line = std::count(got.begin(), got.begin() + at, '\n') + 1;
+    EXPECT_TRUE(got == want) << "dumped questions.txt differs from the source (normalised) at "
+                             << "line " << line << ": '" << got.substr(at, 60) << "' against '"
+                             << want.substr(at, 60) << "'";
 }
 
 TEST(Content, PhrasesFollowTheRules) {
