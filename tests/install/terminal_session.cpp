@@ -156,10 +156,15 @@ void TerminalSession::drain() {
 // type-ahead, when it empties it, has been emptied already).
 bool TerminalSession::waiting_for_key() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-    long number = -1;
-    std::string fd;
-    in >> number >> fd;
-    return in && number == SYS_read && fd == "0x0";
+    std::string number, fd;
+    if (in >> number >> fd) return number == std::to_string(SYS_read) && fd == "0x0";
+    if (number == "running") return false;
+    // Without the system call on show, a sleeping installer waits for a key.
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t paren = line.rfind(')');
+    return paren != std::string::npos && line.compare(paren, 4, ") S ") == 0;
 }
 
 long TerminalSession::read_calls() const {
@@ -198,12 +203,22 @@ void TerminalSession::type(const std::string &keys) {
         ADD_FAILURE() << "could not type";
         return;
     }
-    // The read that was waiting has returned once the count of reads moves on.
+    // The read that was waiting has returned once the count of reads moves
+    // on (or, where the count is not on show, once the keys are taken).
     auto end = std::chrono::steady_clock::now() + kTimeout;
-    while (read_calls() == before && std::chrono::steady_clock::now() < end) {
+    for (;;) {
         drain();
+        int queued = 0;
+        if (before >= 0 ? read_calls() != before
+                        : ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0)
+            break;
+        if (std::chrono::steady_clock::now() >= end) {
+            ADD_FAILURE() << "the installer does not take the keys";
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (before < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void TerminalSession::send_signal(int sig) {
