@@ -222,12 +222,12 @@ static void default_drives(const std::string &work) {
     }
 }
 
-static bool parse_drives(const std::string &spec, const std::string &work, std::string &error) {
+static bool parse_drives(const std::string &table, const std::string &work, std::string &error) {
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t end = spec.find(';', start);
-        if (end == std::string::npos) end = spec.size();
-        std::string item = spec.substr(start, end - start);
+    while (start <= table.size()) {
+        size_t end = table.find(';', start);
+        if (end == std::string::npos) end = table.size();
+        std::string item = table.substr(start, end - start);
         start = end + 1;
         if (item.empty()) continue;
         char letter = item[0];
@@ -251,9 +251,9 @@ static bool holds(const std::string &root, const std::string &path) {
 
 static bool setup_drives(std::string &error) {
     std::string work = real_path(".");
-    const char *spec = getenv("QUADREL_DRIVES");
-    if (spec && spec[0]) {
-        if (!parse_drives(spec, work, error)) return false;
+    const char *table = getenv("QUADREL_DRIVES");
+    if (table && table[0]) {
+        if (!parse_drives(table, work, error)) return false;
     } else {
         default_drives(work);
     }
