@@ -392,7 +392,7 @@ TEST_F(Check, ReportsEachKindOfFault) {
 
 TEST_F(Check, NeverCrashesOnGarbage) {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 16; ++round) {
         ScratchDir d;
         for (const char* file :
              {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"}) {

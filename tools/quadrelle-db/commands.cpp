@@ -190,9 +190,13 @@ void check_pictures(const std::string& dir, std::vector<std::string>& out) {
                 offsets_ok = false;
             } else {
                 Bytes record(db->begin() + offset, db->begin() + offset + e.length);
-                Picture pic;
+                std::vector<std::uint8_t> pixels;
                 std::string why;
-                if (!unpack_picture(record, pic, why)) out.push_back(drec + why);
+                if (!unpack_runs(record, pixels, why, kPicturePixels))
+                    out.push_back(drec + why);
+                else if (pixels.size() != static_cast<std::size_t>(kPicturePixels))
+                    out.push_back(drec + "the runs give " + std::to_string(pixels.size()) +
+                                  " pixels, not " + std::to_string(kPicturePixels));
             }
         }
         offset += e.length;

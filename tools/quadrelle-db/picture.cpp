@@ -257,6 +257,7 @@ Bytes pack_runs(const std::vector<std::uint8_t>& entries) {
 bool unpack_runs(const Bytes& record, std::vector<std::uint8_t>& pixels, std::string& why,
                  std::size_t max_pixels) {
     pixels.clear();
+    pixels.reserve(max_pixels < 100000 ? max_pixels : 100000);
     bool long_form = true;
     std::size_t pos = 4;
     if (record.size() > 4 && (record[4] & 0x80)) {
