@@ -1,6 +1,8 @@
 #include "frame/game_state.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 uint8_t num_rounds;
 uint8_t questions_per_round;
@@ -31,7 +33,19 @@ int8_t square_state[101];
 int8_t square_kind[101];
 int8_t square_letter[101];
 int8_t square_letter_pos[101];
-screen_pos square_pos[105];
+// The board squares in ten rows of ten, then the four free-card markers.
+static constexpr screen_pos board_pos(int n) {
+    if (n == 0) return {0, 0};
+    if (n <= 100) return {int16_t(120 + 40 * ((n - 1) % 10)), int16_t(85 + 18 * ((n - 1) / 10))};
+    constexpr screen_pos markers[4] = {{32, 133}, {572, 133}, {32, 247}, {572, 247}};
+    return markers[n - 101];
+}
+template <int... N>
+static constexpr auto make_square_pos(std::integer_sequence<int, N...>) {
+    return std::array<screen_pos, sizeof...(N)>{board_pos(N)...};
+}
+static constexpr auto square_pos_init = make_square_pos(std::make_integer_sequence<int, 105>{});
+screen_pos square_pos[105] = {};
 
 char picture_answer[31];
 char fillin_answer[31];
@@ -61,14 +75,11 @@ uint8_t graphics_open;
 uint32_t random_state = 1;
 
 void init_square_pos() {
-    square_pos[0] = {0, 0};
-    for (int n = 1; n <= 100; n++)
-        square_pos[n] = {int16_t(120 + 40 * ((n - 1) % 10)), int16_t(85 + 18 * ((n - 1) / 10))};
-    square_pos[101] = {32, 133};
-    square_pos[102] = {572, 133};
-    square_pos[103] = {32, 247};
-    square_pos[104] = {572, 247};
+    for (int n = 0; n < 105; n++) square_pos[n] = square_pos_init[n];
 }
+
+// The table is in place before the game starts, whoever runs first.
+[[maybe_unused]] static const bool square_pos_ready = (init_square_pos(), true);
 
 void reset_game_state() {
     num_rounds = questions_per_round = last_player = 0;
