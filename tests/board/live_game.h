@@ -70,6 +70,15 @@ class screen_texts {
 class LiveGame : public ::testing::Test {
   protected:
     void SetUp() override {
+        events_.clear();
+        texts_ = screen_texts();
+        partial_.clear();
+        if (trace_in_.is_open()) trace_in_.close();
+        trace_in_.clear();
+        done_ = false;
+        running_ = true;
+        keys_seen_ = 0;
+        waited_ = 0;
         char tmpl[] = "/tmp/quadrel-board-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -258,6 +267,74 @@ class LiveGame : public ::testing::Test {
     static int board_picture() { return recent_pictures[(recent_picture_count + 19) % 20]; }
     static uint8_t px(int x, int y) { return plat_frame()[y * SCREEN_W + x]; }
 
+    // ---- what the board shows ---------------------------------------------------
+    static bool shows_tile(int n) {
+        int x = square_pos[n].x, y = square_pos[n].y, c = fixture_tile_colour(board_picture(), n);
+        for (int r = 0; r < 18; r++)
+            for (int col = 0; col < 40; col++)
+                if (px(x + col, y + r) != c) return false;
+        return true;
+    }
+    static bool looks_covered(int n) {
+        int x = square_pos[n].x, y = square_pos[n].y;
+        return px(x, y) == 5 && px(x + 1, y + 1) == 13 && px(x + 38, y + 16) == 13 &&
+               px(x + 39, y + 17) == 5;
+    }
+    // The face of a chosen square (or a free-card marker) with its label.
+    static bool shows_label(int cell, int label) {
+        int x = square_pos[cell].x & ~7, y = square_pos[cell].y;
+        int face = label == LABEL_FROZEN ? 11 : 15, ink = label == LABEL_FROZEN ? 1 : 5;
+        for (int r = 0; r < 18; r++)
+            for (int c = 0; c < 40; c++) {
+                bool bit = r >= 3 && r <= 14 &&
+                           (kind_glyphs[label - 1][(r - 3) * 5 + c / 8] & (0x80 >> (c % 8)));
+                if (px(x + c, y + r) != (bit ? ink : face)) return false;
+            }
+        return true;
+    }
+    // The speaker tones (gate open) of the divisor, in order.
+    std::vector<trace_event> tones(long div) const {
+        std::vector<trace_event> out;
+        for (const auto &e : events_)
+            if (e.ev == "tone" && e.num("gate") == 1 && e.num("div") == div) out.push_back(e);
+        return out;
+    }
+
+    // ---- time and the cursor -------------------------------------------------
+    // The virtual time of the last event read.
+    long long now() const { return events_.empty() ? 0 : events_.back().t; }
+    // A script line that lets the game run on for ms (at least 1) without a
+    // key: waits count from the last key taken and add up until the next.
+    std::string let_run(long long ms = 1) {
+        long long last_key = 0;
+        size_t keys = 0;
+        for (const auto &e : events_)
+            if (e.ev == "key") {
+                last_key = e.t;
+                keys++;
+            }
+        if (keys != keys_seen_) {
+            keys_seen_ = keys;
+            waited_ = 0;
+        }
+        long long due = last_key + waited_;
+        long long step = now() + ms - due;
+        if (step < 1) step = 1;
+        waited_ += step;
+        return "wait " + std::to_string(step);
+    }
+    // The open square under the square cursor (its outline turns the covered
+    // square's magenta edge, 5, into 5 XOR 14 = 11), 0 when none.
+    static int cursor_square() {
+        for (int n = 1; n <= 100; n++) {
+            int x = square_pos[n].x, y = square_pos[n].y;
+            if (px(x, y) == 11 && px(x + 39, y + 17) == 11 && px(x + 1, y + 1) == 13) return n;
+        }
+        return 0;
+    }
+    // Stops the cursor on square n: a key when it is there, else let it run.
+    std::string choose(int n) { return cursor_square() == n ? "Space" : let_run(); }
+
     // ---- a player's answers ------------------------------------------------
     // The right answer to the question on the screen: "Right n" for
     // "Question n?".
@@ -297,6 +374,8 @@ class LiveGame : public ::testing::Test {
     }
 
     std::string old_;
+    size_t keys_seen_ = 0;
+    long long waited_ = 0;
     std::thread game_;
     FILE *to_game_ = nullptr;
     int saved_stdin_ = -1;
