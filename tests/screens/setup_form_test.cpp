@@ -229,14 +229,32 @@ TEST_F(SetupScreen, CursorMovesTypingAndBackspace) {
         const char *key;
         int cell;  // where the cursor is drawn next; -1: the key is ignored
     } steps[] = {
-        {"Left", 43},     {"Right", 0},      {"Up", 34},  {"Up", 24},
-        {"Down", 34},     {"Down", 0},       {"Down", 2}, {"Right", 3},
-        {"Up", 0},        {"Right", 1},      {"Up", 34},  {"Right", 35},
-        {"Down", 0},      {"Backspace", 43}, {"Home", 0},  // an extended key without a code of its
-                                                           // own: a space
-        {"a", -1},        {"Esc", -1},       {"F1", -1},  {"7", 1},
-        {"Down", 2},      {"Down", 4},       {"9", 5},    {"Z", 6},
-        {"Backspace", 5}, {"Backspace", 4},
+        {"Left", 43},
+        {"Right", 0},
+        {"Up", 34},
+        {"Up", 24},
+        {"Down", 34},
+        {"Down", 0},
+        {"Down", 2},
+        {"Right", 3},
+        {"Up", 0},
+        {"Right", 1},
+        {"Up", 34},
+        {"Right", 35},
+        {"Down", 0},
+        {"Backspace", 43},
+        {"Home", 0},  // an extended key without a code of its
+                      // own: a space
+        {"a", -1},
+        {"Esc", -1},
+        {"F1", -1},
+        {"7", 1},
+        {"Down", 2},
+        {"Down", 4},
+        {"9", 5},
+        {"Z", 6},
+        {"Backspace", 5},
+        {"Backspace", 4},
     };
     std::string keys;
     std::vector<std::string> expected = {cursor_at(0)};
