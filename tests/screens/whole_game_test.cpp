@@ -144,6 +144,11 @@ TEST_F(WholeGame, BonusRoundAndHallOfFameKeptAcrossRuns) {
     EXPECT_EQ(ann.back().num("c"), 12);
     EXPECT_EQ(ann.back().num("x"), 392);
     EXPECT_EQ(r.screen.at(0, 0), 0);  // left to text mode
+    std::vector<std::string> hof_opens;
+    for (const auto &e : r.events("open"))
+        if (e.str("name") == "hof.dat")
+            hof_opens.push_back(e.str("mode") + (e.flag("ok") ? "" : "!"));
+    EXPECT_EQ(hof_opens, (std::vector<std::string>{"rb!", "wb"}));  // none yet, then written
 
     // A second game: the table keeps Ann and takes Bob in.
     saved_form("Bob");
