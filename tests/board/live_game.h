@@ -79,6 +79,7 @@ class LiveGame : public ::testing::Test {
         running_ = true;
         keys_seen_ = 0;
         waited_ = 0;
+        queued_.clear();
         char tmpl[] = "/tmp/quadrel-board-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -200,12 +201,24 @@ class LiveGame : public ::testing::Test {
         return result_;
     }
 
-    // Plays: at every idle asks policy for the next line; "" stops.
+    // Several lines for the coming idles, one each: the first is returned.
+    std::string in_turn(const std::vector<std::string> &lines) {
+        queued_.insert(queued_.end(), lines.begin() + 1, lines.end());
+        return lines.front();
+    }
+    // Plays: at every idle asks policy for the next line (unless lines are
+    // queued); "" stops.
     int play(const std::function<std::string()> &policy) {
         while (running_) {
             until_idle();
             if (!running_) break;
-            std::string line = policy();
+            std::string line;
+            if (!queued_.empty()) {
+                line = queued_.front();
+                queued_.erase(queued_.begin());
+            } else {
+                line = policy();
+            }
             if (line.empty()) break;
             send(line);
         }
@@ -300,6 +313,18 @@ class LiveGame : public ::testing::Test {
         return out;
     }
 
+    // The divisors loaded, in order (each time the divisor changes).
+    std::vector<long> divisor_changes() const {
+        std::vector<long> out;
+        long last = -1;
+        for (const auto &e : events_)
+            if (e.ev == "tone" && e.num("div") != last) {
+                last = long(e.num("div"));
+                out.push_back(last);
+            }
+        return out;
+    }
+
     // ---- time and the cursor -------------------------------------------------
     // The virtual time of the last event read.
     long long now() const { return events_.empty() ? 0 : events_.back().t; }
@@ -374,6 +399,7 @@ class LiveGame : public ::testing::Test {
     }
 
     std::string old_;
+    std::vector<std::string> queued_;
     size_t keys_seen_ = 0;
     long long waited_ = 0;
     std::thread game_;
