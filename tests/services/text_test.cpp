@@ -104,6 +104,7 @@ TEST_F(Text, TextPastTheEdgesIsClipped) {
 struct font_case {
     const char *name;
     std::string bytes;
+    friend void PrintTo(const font_case &c, std::ostream *os) { *os << c.name; }
 };
 
 std::string good_font() {
