@@ -254,11 +254,8 @@ void letter_sparkle(int n) {
 
 void draw_fillin_blanks() {
     ega_xor_mode();
-    for (int i = 0; i < 31 && fillin_answer[i] != 0; i++) {
-        // Only letters hide under squares; anything else stands as a gap.
-        if (fillin_answer[i] >= 'a' && fillin_answer[i] <= 'z')
-            ega_glyph(fillin_x + 16 * i, FILLIN_Y, 5, BOX_GLYPH);
-    }
+    for (int i = 0; i < 31 && fillin_answer[i] != 0; i++)
+        if (fillin_answer[i] != ' ') ega_glyph(fillin_x + 16 * i, FILLIN_Y, 5, BOX_GLYPH);
 }
 
 void clear_fillin() {
