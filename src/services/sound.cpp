@@ -9,11 +9,6 @@
 
 namespace {
 
-// Each tone of the board sweep lasts as long as one square takes to draw;
-// on a machine of today that is nothing, so every square holds its tone this
-// long, about what a PC of the day took.
-constexpr unsigned SWEEP_SQUARE_MS = 1;
-
 struct tune_note_t {
     uint16_t ticks;
     uint16_t divisor;
@@ -40,7 +35,9 @@ void speaker_off() { plat_port61_write(speaker_port_saved & 0xFC); }
 void speaker_tone(uint16_t divisor) { plat_speaker_divisor(divisor); }
 
 // All 100 squares take the covered look to a rising tone: 1900 down to 1000,
-// then 2000 again, a cycle of 11.
+// then 2000 again, a cycle of 11. Each tone lasts as long as its square takes
+// to draw; the speaker itself gives every tone a few milliseconds, so the
+// sweep is heard on a fast machine too.
 void board_sweep() {
     speaker_on();
     int d = 2000;
@@ -48,7 +45,6 @@ void board_sweep() {
         d = d == 1000 ? 2000 : d - 100;
         speaker_tone(uint16_t(d));
         ega_square_frame(square_pos[n].x, square_pos[n].y, 4, 12, 0);
-        plat_delay(SWEEP_SQUARE_MS);
     }
     speaker_off();
 }
