@@ -71,7 +71,6 @@ vector_t saved_tick_vector;
 uint8_t text_colour = 15;
 uint8_t ega_function = EGA_FUNC_XOR;
 uint8_t text_font[95][8];
-uint8_t graphics_open;
 uint32_t random_state = 1;
 
 void init_square_pos() {
@@ -119,6 +118,5 @@ void reset_game_state() {
     text_colour = 15;
     ega_function = EGA_FUNC_XOR;
     std::memset(text_font, 0, sizeof text_font);
-    graphics_open = 0;
     random_state = 1;
 }

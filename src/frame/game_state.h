@@ -81,7 +81,6 @@ constexpr uint8_t EGA_FUNC_AND = 0x08;
 extern uint8_t text_colour;
 extern uint8_t ega_function;  // EGA_FUNC_XOR or EGA_FUNC_AND
 extern uint8_t text_font[95][8];
-extern uint8_t graphics_open;  // the screen and its font are up
 // The random generator's state.
 extern uint32_t random_state;
 

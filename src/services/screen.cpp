@@ -43,7 +43,6 @@ int load_font() {
 }  // namespace
 
 int open_graphics() {
-    graphics_open = 0;
     if (!plat_open_display()) return GR_NOT_DETECTED;
     int result = load_font();
     if (result != GR_OK) return result;
@@ -51,7 +50,6 @@ int open_graphics() {
     plat_frame_changed();
     for (int r = 0; r < 16; r++) set_palette_register(r, DEFAULT_PALETTE[r]);
     text_colour = 15;
-    graphics_open = 1;
     return GR_OK;
 }
 
