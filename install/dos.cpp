@@ -432,3 +432,13 @@ FILE *dos_open(const char *path, const char *mode) {
     }
     return f;
 }
+
+bool dos_same_file(const char *a, const char *b) {
+    std::string host_a, host_b;
+    int drive_no;
+    std::vector<std::string> parts;
+    struct stat sa, sb;
+    return resolve(a, host_a, drive_no, parts) && resolve(b, host_b, drive_no, parts) &&
+           stat(host_a.c_str(), &sa) == 0 && stat(host_b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

@@ -39,3 +39,6 @@ int dos_make_dir(const char *path);
 int dos_change_dir(const char *path);
 // fopen on a DOS path; nullptr when the path names no file that can be opened.
 FILE *dos_open(const char *path, const char *mode);
+// True when both DOS paths name one and the same existing file (two drive
+// letters on one directory, or a link).
+bool dos_same_file(const char *a, const char *b);

@@ -194,6 +194,12 @@ static void keep_program_mode(FILE *src, FILE *dst) {
 static void copy_file(const char *source, const char *dest) {
     FILE *src = dos_open(source, "rb");
     if (!src) io_error_exit();
+    // A destination that is the source itself (two drive letters on one
+    // directory) already holds the file; opening it for writing would empty it.
+    if (dos_same_file(source, dest)) {
+        fclose(src);
+        return;
+    }
     FILE *dst = dos_open(dest, "wb");
     if (!dst) io_error_exit();
     setvbuf(dst, nullptr, _IONBF, 0);  // a full disk shows at the write that hits it

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -102,10 +104,10 @@ class Install : public ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    std::unique_ptr<TerminalSession> start(const std::string &drives = "") {
+    std::unique_ptr<TerminalSession> start(const std::string &drives = "", int run_as = -1) {
         std::string table =
             drives.empty() ? "A=" + a.string() + ";B=" + b.string() + ";C=" + c.string() : drives;
-        return std::make_unique<TerminalSession>(QUADREL_INSTALL_BIN, dist.string(), table);
+        return std::make_unique<TerminalSession>(QUADREL_INSTALL_BIN, dist.string(), table, run_as);
     }
 
     // The greeting, then H or F.
@@ -282,6 +284,24 @@ TEST_F(Install, FloppyOnTheOtherDrive) {
     expect_terminal_restored(*s);
 }
 
+// B: on the very directory the installer runs from: a floppy "on the other
+// drive" finds each file already in place and must not empty it.
+TEST_F(Install, FloppyOnAnotherLetterForTheSameDirectory) {
+    std::map<std::string, std::string> before;
+    for (const auto &f : kGameFiles) before[f.source] = read_file(dist / f.source);
+    auto s = start("A=" + dist.string() + ";B=" + dist.string() + ";C=" + c.string());
+    choose(*s, "f");
+    s->type("b");
+    no_speech(*s);
+    s->expect(0, 18, "Insert a blank, formatted disk into drive B:");
+    s->type(kAnyKey);
+    EXPECT_EQ(s->finish(), 255);
+    expect_final_screen(*s);
+    for (const auto &f : kGameFiles)
+        EXPECT_TRUE(read_file(dist / f.source) == before[f.source]) << f.source << " was changed";
+    EXPECT_EQ(read_file(dist / "qd.bat"), kThreeLines);
+}
+
 // Typed names: upper case, relative to the drive's current directory (A:'s
 // is \DIST, C:'s its root), Backspace, at most nine characters, and the
 // default kept for a single character.
@@ -292,6 +312,8 @@ struct DirectoryCase {
     const char *shown;               // at (9, 55) before Enter
     const char *installed;
 };
+
+void PrintTo(const DirectoryCase &c, std::ostream *os) { *os << c.name; }
 
 class InstallDirectory : public Install, public ::testing::WithParamInterface<DirectoryCase> {};
 
@@ -410,14 +432,25 @@ struct DestinationCase {
     const char *last_copied;  // the files before it are in place
 };
 
+void PrintTo(const DestinationCase &c, std::ostream *os) { *os << c.name; }
+
 class InstallDestination : public Install, public ::testing::WithParamInterface<DestinationCase> {};
 
 TEST_P(InstallDestination, StopsWithItsMessage) {
     const DestinationCase &p = GetParam();
-    if (std::string(p.name) == "ReadOnly" && geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories";
+    int run_as = -1;
+    if (std::string(p.name) == "ReadOnly" && geteuid() == 0) {
+        // Root writes into read-only directories: the installer runs as
+        // nobody, the distribution (where qd.bat is written) open to it.
+        run_as = 65534;
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dist, fs::perms::all);
+        for (const auto &e : fs::directory_iterator(dist))
+            fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
+    }
     p.prepare(b);
-    auto s = start();
+    auto s = start("", run_as);
     choose(*s, "f");
     s->type("b");
     no_speech(*s);
@@ -457,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "An I/O error has occurred during the installation process.", "FILLIN.DB"},
         DestinationCase{"ReadOnly",
                         [](const fs::path &b) {
-                            fs::permissions(b, fs::perms::owner_read | fs::perms::owner_exec);
+                            fs::permissions(b, fs::perms::owner_read | fs::perms::owner_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
                         },
                         "An I/O error has occurred during the installation process.", "QD.BAT"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -470,6 +504,8 @@ struct BreakCase {
     int signal;                     // 0: type Ctrl-C
     bool directory_made;
 };
+
+void PrintTo(const BreakCase &c, std::ostream *os) { *os << c.name; }
 
 class InstallBreak : public Install, public ::testing::WithParamInterface<BreakCase> {};
 
