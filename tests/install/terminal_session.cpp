@@ -1,6 +1,7 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -111,7 +112,7 @@ std::string TextScreen::dump() const {
 }
 
 TerminalSession::TerminalSession(const std::string &program, const std::string &work_dir,
-                                 const std::string &drives) {
+                                 const std::string &drives, int run_as) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -125,7 +126,12 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
     pid_ = fork();
     if (pid_ == 0) {
         close(master_);
-        if (login_tty(slave_) != 0 || chdir(work_dir.c_str()) != 0) _exit(127);
+        if (login_tty(slave_) != 0) _exit(127);
+        if (run_as != -1 &&
+            (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(run_as)) != 0 ||
+             setuid(static_cast<uid_t>(run_as)) != 0))
+            _exit(127);
+        if (chdir(work_dir.c_str()) != 0) _exit(127);
         setenv("QUADREL_DRIVES", drives.c_str(), 1);
         execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         _exit(127);

@@ -30,9 +30,10 @@ struct TextScreen {
 
 class TerminalSession {
   public:
-    // Starts `program` in `work_dir` with QUADREL_DRIVES set to `drives`.
+    // Starts `program` in `work_dir` with QUADREL_DRIVES set to `drives`, as
+    // the user `run_as` when that is not -1 (a test running as root).
     TerminalSession(const std::string &program, const std::string &work_dir,
-                    const std::string &drives);
+                    const std::string &drives, int run_as = -1);
     ~TerminalSession();
 
     // Waits until the installer waits for a key, then types `keys` and waits
