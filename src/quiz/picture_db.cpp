@@ -186,7 +186,7 @@ void decode_labels(int puzzle) {
     int type = -1;
     if (b >= '0' && b <= '9')
         type = 14 + (b - '0');
-    else if (b >= 'a' && b < 0x80)
+    else if (b >= 'a' && b <= 'z')
         type = 24;  // FIELD, whatever the letter
     std::strcpy(puzzle_label[2 * puzzle + 1], type >= 0 ? label_names[type] : "");
 }

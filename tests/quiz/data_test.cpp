@@ -296,6 +296,7 @@ TEST_F(QuizData, LabelCodes) {
         {'/', '/', "", ""},
         {'Z', char(0x90), "", ""},
         {char(0xFF), 'z', "", "FIELD"},
+        {'1', '{', "SCIENCE", ""},  // past the lower-case letters
     };
     for (const Case &c : cases) {
         write_pictures(dir_, {plain_picture_record(3)}, {"title"}, c.category, c.type);
