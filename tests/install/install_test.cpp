@@ -207,12 +207,14 @@ TEST_F(Install, HardDiskWithSpeechThingOnSlowComputer) {
     s->type(kEnter);
     s->expect(12, 22, "Do you have the Speech Thing(R)?");
     s->type("Y");
+    s->expect(13, 55, "Y");
     s->expect(15, 0,
               "Is this a slower computer running at 6 MHz or lower such as an original IBM PC?");
     s->expect(16, 21, "Press \"Y\" for Yes or \"N\" for No.");
     s->type("y");
-
+    // The answer at the cursor, (16, 55), just before the screen is cleared.
     s->expect(0, 23, "Beginning installation process...");
+    EXPECT_NE(s->transcript().find("\x1b[17;56HY"), std::string::npos);
     s->expect(2, 12, "Insert the Speech Thing(R) Disk #2 into current drive.");
     s->expect(3, 27, "Press any key when ready.");
     s->type(kAnyKey);
@@ -240,6 +242,7 @@ TEST_F(Install, FloppyOnTheSameDriveCopiesNothing) {
     s->expect(5, 61, "F");
     s->expect(7, 11, "Which drive do you wish to install Quadrelle(tm) on?   ");
     s->type("a");
+    s->expect(7, 65, "A");
     s->expect(12, 22, "Do you have the Speech Thing(R)?");
     s->type("y");
     s->expect(15, 0, "Is this");
@@ -269,8 +272,8 @@ TEST_F(Install, FloppyOnTheOtherDrive) {
     s->type("B");
     s->expect(7, 65, "B");
     no_speech(*s);
-    // The drive string is written over the two spaces and the full stop
-    // from column 60, where the installer puts it.
+    // The drive string goes at column 60: over the second of the two spaces
+    // and the full stop.
     s->expect(0, 18, "Insert a blank, formatted disk into drive B:");
     s->expect(1, 27, "Press any key when ready.");
     EXPECT_TRUE(names_in(b).empty());
