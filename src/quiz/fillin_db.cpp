@@ -31,7 +31,10 @@ bool read_entry(FILE *f, fillin_entry &e) {
     e.has_letter = false;
     uint8_t byte;
     for (;;) {
-        if (fread(&byte, 1, 1, f) != 1) return false;
+        if (fread(&byte, 1, 1, f) != 1) {
+            e.phrase[len] = 0;
+            return false;
+        }
         if (byte == 0) break;
         if (len == 30) continue;
         if (byte >= 'a' && byte <= 'z')
@@ -86,7 +89,7 @@ void load_fillin() {
     recent_fillins[recent_fillin_count] = uint8_t(n);
     if (++recent_fillin_count == 20) recent_fillin_count = 0;
 
-    fillin_entry e;
+    fillin_entry e{};
     for (int i = 0; i <= n; i++) read_entry(f, e);
     fillin_answer[0] = char(e.codes[0]);
     fillin_answer[1] = char(e.codes[1]);

@@ -45,7 +45,10 @@ bool read_index_entry(FILE *f, index_entry &e) {
     int len = 0;
     uint8_t byte;
     for (;;) {
-        if (fread(&byte, 1, 1, f) != 1) return false;
+        if (fread(&byte, 1, 1, f) != 1) {
+            e.answer[len] = 0;
+            return false;
+        }
         if (byte == 0) break;
         if (len < 30) e.answer[len++] = char(byte);
     }
@@ -141,8 +144,10 @@ void load_picture(int random_pick) {
     if (++recent_picture_count == 20) recent_picture_count = 0;
 
     // Find the record: the lengths of the entries before n give its offset.
+    // The entries were counted on this handle; should the file shrink in the
+    // meantime, the answer still ends inside its buffer.
     int32_t offset = 0;
-    index_entry e;
+    index_entry e{};
     for (int i = 0; i < n; i++) {
         read_index_entry(ndx, e);
         offset += e.length;
