@@ -1,10 +1,13 @@
 // Fixture data files for tests (see fixtures.h).
 #include "support/fixtures.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -232,4 +235,22 @@ void write_fixtures(const std::string &dir, const FixtureOptions &o) {
             }
         }
     }
+}
+
+std::map<std::string, std::string> fixture_file_map(const FixtureOptions &options) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quadrel-fixtures-XXXXXX").string();
+    std::map<std::string, std::string> files;
+    if (mkdtemp(pattern.data()) == nullptr) return files;
+    FixtureOptions o = options;
+    o.copy_font = false;
+    write_fixtures(pattern, o);
+    for (const auto &entry : std::filesystem::directory_iterator(pattern)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        files[entry.path().filename().string()] = ss.str();
+    }
+    std::filesystem::remove_all(pattern);
+    return files;
 }

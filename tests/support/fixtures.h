@@ -28,6 +28,7 @@
 //   append_file(dir + "/fillin.db", fillin_entry('1', '1', "de f"));
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct FixtureOptions {
 // Writes the fixture files into dir (which must exist). Existing files of the
 // same names are replaced.
 void write_fixtures(const std::string &dir, const FixtureOptions &options = {});
+// The same files as name -> bytes, for headless_options::files (the font file
+// left out whatever options.copy_font says: the driver copies it itself).
+std::map<std::string, std::string> fixture_file_map(const FixtureOptions &options = {});
 
 // ---- what the full set holds --------------------------------------------------
 std::string fixture_question(int n);               // "Question n?"
