@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../services/in_process.h"
 #include "frame/error_screen.h"
 #include "frame/program.h"
 #include "frame/random.h"
@@ -14,6 +13,7 @@
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/sound.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(Random, ClassicSequenceAndRange) {
     EXPECT_EQ(hi, 32767);
 }
 
-class Frame : public InProcess {
+class Frame : public InProcessGameTest {
   protected:
     std::vector<int> first_randoms(int n) {
         std::vector<int> v;

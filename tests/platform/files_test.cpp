@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/png_out.h"
 #include "support/headless_run.h"
+#include "support/in_process.h"
 
 namespace fs = std::filesystem;
 
@@ -48,31 +49,20 @@ bool as_ordinary_user(const std::function<bool()> &f) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class Files : public ::testing::Test {
+class Files : public InProcessTest {
   protected:
-    fs::path dir, old_cwd;
     void SetUp() override {
-        old_cwd = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "quadrel-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::permissions(dir, fs::perms::all);  // the ordinary user works here too
-        fs::current_path(dir);
-        headless_reset();
-        headless_set_in_process(true);
+        InProcessTest::SetUp();
+        if (HasFatalFailure()) return;
+        fs::permissions(dir_, fs::perms::all);  // the ordinary user works here too
         char a0[] = "quadrel-headless", a1[] = "--trace", a2[] = "trace.jsonl";
         char *argv[] = {a0, a1, a2};
         std::string error;
         ASSERT_TRUE(headless_configure(3, argv, &error)) << error;
     }
-    void TearDown() override {
-        headless_reset();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
     std::vector<std::string> leftovers() {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir)) {
+        for (const auto &e : fs::directory_iterator(dir_)) {
             std::string n = e.path().filename().string();
             if (n != "trace.jsonl") names.push_back(n);
         }

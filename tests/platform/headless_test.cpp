@@ -3,17 +3,15 @@
 #include "platform/headless.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "support/headless_run.h"
-
-namespace fs = std::filesystem;
+#include "support/in_process.h"
 
 namespace {
 
@@ -25,52 +23,11 @@ void throwing_break_handler() { throw broke{plat_millis()}; }
 std::vector<uint64_t> tick_times;
 void recording_tick() { tick_times.push_back(plat_millis()); }
 
-class Headless : public ::testing::Test {
+class Headless : public InProcessTest {
   protected:
-    fs::path dir, old_cwd;
     void SetUp() override {
-        old_cwd = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "quadrel-hl-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-        headless_reset();
-        headless_set_in_process(true);
+        InProcessTest::SetUp();
         tick_times.clear();
-    }
-    void TearDown() override {
-        headless_reset();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
-    bool configure(const std::string &script, std::vector<std::string> extra = {},
-                   std::string *error = nullptr) {
-        std::ofstream("keys.txt") << script;
-        std::vector<std::string> args = {"quadrel-headless", "--keys", "keys.txt", "--trace",
-                                         "trace.jsonl"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        std::string why;
-        bool ok = headless_configure(static_cast<int>(argv.size()), argv.data(), &why);
-        if (error) *error = why;
-        return ok;
-    }
-    void start(const std::string &script, std::vector<std::string> extra = {}) {
-        std::string error;
-        ASSERT_TRUE(configure(script, extra, &error)) << error;
-    }
-    std::vector<trace_event> trace() { return read_trace_file("trace.jsonl"); }
-    // Runs f until the run ends; the headless_exit it ended with.
-    template <class F>
-    headless_exit run_to_end(F f) {
-        try {
-            f();
-        } catch (const headless_exit &e) {
-            return e;
-        }
-        ADD_FAILURE() << "the run did not end";
-        return {-1, ""};
     }
     // Everything the game can read until the script is used up.
     std::vector<uint8_t> all_bytes() {

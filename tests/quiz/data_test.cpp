@@ -15,19 +15,17 @@
 #include "quiz/picture_db.h"
 #include "quiz/question_db.h"
 #include "support/fixtures.h"
+#include "support/in_process.h"
 
 namespace {
 
 // Each test runs in a fresh directory holding the full fixture set, with the
 // game state as at program start and a picture buffer of exactly 36000 bytes.
-class QuizData : public ::testing::Test {
+class QuizData : public TempDirTest {
   protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        char tmpl[] = "/tmp/quadrel-quiz-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
+        TempDirTest::SetUp();
+        if (HasFatalFailure()) return;
         write_fixtures(dir_);
         reset_game_state();
         picture_buf = buffer_;
@@ -37,18 +35,14 @@ class QuizData : public ::testing::Test {
     void TearDown() override {
         delete[] buffer_;
         picture_buf = nullptr;
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        TempDirTest::TearDown();
     }
-    std::string path(const char *name) const { return dir_ + "/" + name; }
+    std::string path(const char *name) const { return (dir_ / name).string(); }
     // The record a slot holds, read back from its question text.
     static int slot_record(int slot) { return fixture_question_number(question_text[slot]); }
     // The pixel colour at pixel p of picture_buf.
     static int pixel(int p) { return p % 2 ? picture_buf[p / 2] & 15 : picture_buf[p / 2] >> 4; }
 
-    std::string dir_;
-    std::filesystem::path old_;
     uint8_t *buffer_ = new uint8_t[36000];
 };
 

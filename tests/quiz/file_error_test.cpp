@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "quiz/fillin_db.h"
-#include "quiz/in_process.h"
 #include "quiz/picture_db.h"
 #include "quiz/question_db.h"
+#include "quiz/quiz_run.h"
 
 namespace {
 

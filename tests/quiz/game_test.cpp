@@ -1,12 +1,8 @@
 // Questions in a whole game through the headless driver: a player who
 // answers wrong, lets the clock run out, then answers right, on fixture data.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,23 +10,6 @@
 #include "support/headless_run.h"
 
 namespace {
-
-std::map<std::string, std::string> fixture_set() {
-    char tmpl[] = "/tmp/quadrel-quiz-game-XXXXXX";
-    std::map<std::string, std::string> files;
-    if (mkdtemp(tmpl) == nullptr) return files;
-    FixtureOptions o;
-    o.copy_font = false;  // the driver copies it
-    write_fixtures(tmpl, o);
-    for (const auto &entry : std::filesystem::directory_iterator(tmpl)) {
-        std::ifstream f(entry.path(), std::ios::binary);
-        std::ostringstream ss;
-        ss << f.rdbuf();
-        files[entry.path().filename().string()] = ss.str();
-    }
-    std::filesystem::remove_all(tmpl);
-    return files;
-}
 
 // The white texts of a stretch of trace, priming left out.
 std::vector<trace_event> white_texts(const std::vector<trace_event> &events) {
@@ -44,7 +23,7 @@ std::vector<trace_event> white_texts(const std::vector<trace_event> &events) {
 TEST(QuizGame, WrongThenTimedOutThenRightInAGame) {
     headless_options o;
     o.seed = 11;
-    o.files = fixture_set();
+    o.files = fixture_file_map();
     // Nine rounds of one square for one player.
     o.files["playcfg.dat"] = "9 1 Ann" + std::string(37, ' ');
     headless_session game(o);

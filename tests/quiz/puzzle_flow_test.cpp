@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quiz/in_process.h"
+#include "quiz/quiz_run.h"
 #include "quiz/solve_puzzle.h"
 
 namespace {

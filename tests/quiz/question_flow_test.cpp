@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "quiz/ask_question.h"
-#include "quiz/in_process.h"
+#include "quiz/quiz_run.h"
 #include "services/ega.h"
 
 namespace {

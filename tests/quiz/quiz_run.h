@@ -4,11 +4,8 @@
 // the trace of what was drawn, spoken and played.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,24 +19,14 @@
 #include "quiz/question_db.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
+#include "support/in_process.h"
 
-class QuizRun : public ::testing::Test {
+class QuizRun : public ScriptRunTest {
   protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        char tmpl[] = "/tmp/quadrel-quiz-run-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
+        ScriptRunTest::SetUp();
+        if (HasFatalFailure()) return;
         write_fixtures(dir_.string());
-        headless_reset();
-        headless_set_in_process(true);
-    }
-    void TearDown() override {
-        headless_reset();
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // Starts the machine, deals board 0, paints the whole screen light blue
@@ -48,31 +35,20 @@ class QuizRun : public ::testing::Test {
     // end reason ("" when the body returned by itself).
     std::string run(const std::string &script, uint32_t seed, const std::function<void()> &prepare,
                     const std::function<void()> &body, bool speech = true) {
-        std::ofstream("keys.txt") << script;
-        std::vector<std::string> args = {"quadrel-headless", "--keys", "keys.txt", "--trace",
-                                         "trace.jsonl"};
-        if (speech) args.push_back("--speech");
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        std::string error;
-        EXPECT_TRUE(headless_configure(int(argv.size()), argv.data(), &error)) << error;
-        reset_game_state();
-        std::string reason;
-        try {
-            init_program();
-            deal_board(0);
-            std::memset(plat_frame(), 9, SCREEN_W * SCREEN_H);
-            plat_frame_changed();
-            seed_random(seed);
-            prepare();
-            start_ = read_trace_file("trace.jsonl").size();
-            body();
-        } catch (const headless_exit &e) {
-            reason = e.reason;
-        }
-        frame_.assign(plat_frame(), plat_frame() + SCREEN_W * SCREEN_H);
-        trace_ = read_trace_file("trace.jsonl");
-        return reason;
+        std::vector<std::string> extra;
+        if (speech) extra.push_back("--speech");
+        return run_piece(
+            script, extra, [] {},
+            [&] {
+                init_program();
+                deal_board(0);
+                std::memset(plat_frame(), 9, SCREEN_W * SCREEN_H);
+                plat_frame_changed();
+                seed_random(seed);
+                prepare();
+                start_ = read_trace_file("trace.jsonl").size();
+                body();
+            });
     }
 
     // A question square of the dealt board, and the fixture record it holds.
@@ -85,28 +61,6 @@ class QuizRun : public ::testing::Test {
         return fixture_question_number(question_text[square_state[square]]);
     }
 
-    // The events of the body, in order.
-    std::vector<trace_event> body_events() const {
-        std::vector<trace_event> out;
-        for (size_t i = start_; i < trace_.size(); i++)
-            if (trace_[i].ev != "idle") out.push_back(trace_[i]);
-        return out;
-    }
-    // The texts of the body in one colour, as "x,y:s", priming left out.
-    std::vector<std::string> drawn(int colour) const {
-        std::vector<std::string> out;
-        for (const auto &e : body_events())
-            if (e.ev == "text" && e.num("c") == colour && !(e.num("x") == 1 && e.num("y") == 1))
-                out.push_back(std::to_string(e.num("x")) + "," + std::to_string(e.num("y")) + ":" +
-                              e.str("s"));
-        return out;
-    }
-    std::vector<std::string> spoken() const {
-        std::vector<std::string> out;
-        for (const auto &e : body_events())
-            if (e.ev == "speak") out.push_back(e.str("s"));
-        return out;
-    }
     // The first text event of s in colour c (t = -1 when none).
     trace_event text_event(const std::string &s, int c, int nth = 0) const {
         for (const auto &e : body_events())
@@ -125,11 +79,6 @@ class QuizRun : public ::testing::Test {
     static std::string centred(const std::string &s, int y) {
         return std::to_string((640 - 8 * int(s.size())) / 2) + "," + std::to_string(y) + ":" + s;
     }
-
-    std::filesystem::path dir_, old_;
-    std::vector<trace_event> trace_;
-    std::vector<uint8_t> frame_;
-    size_t start_ = 0;  // the first trace event of the body
 };
 
 // A seed after which the game's draws satisfy pred (pred draws with roll).

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "in_process.h"
+#include "screen_run.h"
 
 namespace {
 
@@ -46,12 +46,7 @@ std::string board_keys(bool solve_fillin, bool solve_picture) {
     return s;
 }
 
-struct player {
-    const char *name;
-    int32_t score;
-};
-
-class BonusRound : public InProcessTest {
+class BonusRound : public ScreenRun {
   protected:
     void SetUp() override {
         InProcessTest::SetUp();
@@ -62,11 +57,7 @@ class BonusRound : public InProcessTest {
         return run(
             script,
             [&] {
-                last_player = uint8_t(players.size() - 1);
-                for (size_t p = 0; p < players.size(); p++) {
-                    std::strcpy(player_name[p], players[p].name);
-                    player_score[p] = players[p].score;
-                }
+                seat_players(players);
                 num_rounds = questions_per_round = 1;
                 cur_round = 2;  // the game was played to its end
             },

@@ -7,14 +7,9 @@
 
 #include <cstring>
 
-#include "in_process.h"
+#include "screen_run.h"
 
 namespace {
-
-struct player {
-    const char *name;
-    int32_t score;
-};
 
 bytes entry(const std::string &name, int32_t v) {
     bytes b(name.begin(), name.end());
@@ -42,7 +37,7 @@ std::vector<std::pair<std::string, int32_t>> letters_table(int32_t top, int32_t 
     return t;
 }
 
-class HallOfFame : public InProcessTest {
+class HallOfFame : public ScreenRun {
   protected:
     void SetUp() override {
         InProcessTest::SetUp();
@@ -56,11 +51,7 @@ class HallOfFame : public InProcessTest {
         reason_ = run(
             script,
             [&] {
-                last_player = uint8_t(players.size() - 1);
-                for (size_t p = 0; p < players.size(); p++) {
-                    std::strcpy(player_name[p], players[p].name);
-                    player_score[p] = players[p].score;
-                }
+                seat_players(players);
                 for (size_t s = 0; s < winner_slots.size(); s++)
                     winners[s] = uint8_t(winner_slots[s]);
                 num_rounds = uint8_t(rounds);

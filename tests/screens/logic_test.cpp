@@ -7,7 +7,8 @@
 #include "frame/game_state.h"
 #include "screens/hall_of_fame.h"
 #include "screens/setup_screen.h"
-#include "temp_dir.h"
+#include "support/fixtures.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -251,12 +252,13 @@ TEST_F(SetupFile, MissingFileGivesAnEmptyForm) {
 }
 
 TEST_F(SetupFile, ShortFileLeavesTheRestBlankAndLongFileIsReadTo44) {
-    write_file("playcfg.dat", "1 2 Ann");
+    std::string short_form = "1 2 Ann";
+    write_file("playcfg.dat", bytes(short_form.begin(), short_form.end()));
     load_setup_form();
     EXPECT_EQ(cells(), "1 2 Ann" + std::string(37, ' '));
 
     std::string full = "5005JOHN SMITH" + std::string(30, '.') + "tail";
-    write_file("playcfg.dat", full);
+    write_file("playcfg.dat", bytes(full.begin(), full.end()));
     load_setup_form();
     EXPECT_EQ(cells(), full.substr(0, 44));
     for (const auto &c : setup_cell) EXPECT_EQ(c[1], 0);

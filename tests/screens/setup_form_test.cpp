@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "in_process.h"
+#include "screen_run.h"
 #include "screens/setup_screen.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
@@ -321,7 +321,7 @@ TEST_F(SetupScreen, SavedBytesNamesCaseRuleAndPlayerCount) {
 }
 
 // A save that fails (a full disk) is not reported and the old file stays.
-class SetupSave : public InProcessTest {};
+class SetupSave : public ScreenRun {};
 
 TEST_F(SetupSave, FailedSaveKeepsTheOldFile) {
     fixtures();

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "in_process.h"
 #include "services/keyboard.h"
 #include "services/speech.h"
+#include "support/in_process.h"
 
 namespace {
 
-class Keys : public InProcess {
+class Keys : public InProcessGameTest {
   protected:
     // Every code get_key(0) returns until the script is used up.
     std::vector<int> read_all() {

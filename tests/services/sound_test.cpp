@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "in_process.h"
 #include "services/ega.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ struct tone {
     int gate, div;
 };
 
-class Sound : public InProcess {
+class Sound : public InProcessGameTest {
   protected:
     void SetUp() override {
-        InProcess::SetUp();
+        InProcessGameTest::SetUp();
         start("");
         speaker_port_saved = plat_port61_read();
     }

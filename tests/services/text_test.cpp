@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "in_process.h"
 #include "services/ega.h"
 #include "services/screen.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ using screen = std::vector<uint8_t>;
 screen snapshot() { return screen(plat_frame(), plat_frame() + SCREEN_W * SCREEN_H); }
 uint8_t px(int x, int y) { return plat_frame()[y * SCREEN_W + x]; }
 
-class Text : public InProcess {
+class Text : public InProcessGameTest {
   protected:
     void SetUp() override {
-        InProcess::SetUp();
+        InProcessGameTest::SetUp();
         start("");
         ASSERT_EQ(open_graphics(), 0);
         // The message panel at the bottom of the screen.
@@ -112,7 +112,7 @@ std::string good_font() {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-class FontFile : public InProcess, public ::testing::WithParamInterface<font_case> {};
+class FontFile : public InProcessGameTest, public ::testing::WithParamInterface<font_case> {};
 
 TEST_P(FontFile, IsRefused) {
     std::ofstream("EGAVGA.BGI", std::ios::binary | std::ios::trunc) << GetParam().bytes;
@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == ' ') c = '_';
         return n;
     });
+
+// The font file and the window, on the bare fixture.
+class InProcess : public InProcessGameTest {};
 
 TEST_F(InProcess, FontFileLoadsAndNamesItsCase) {
     std::filesystem::rename("EGAVGA.BGI", "egavga.bgi");
