@@ -19,13 +19,6 @@ static const screen_pos score_place[4] = {{88, 111}, {616, 111}, {88, 225}, {616
 static const int name_base_x[4] = {16, 544, 16, 544};
 static const int name_y[4] = {87, 87, 201, 201};
 
-// What the round and square counters last showed, and whether it had one
-// digit (a one-digit number stands 8 pixels further right).
-static char round_shown[4] = "  ";
-static bool round_one_digit = true;
-static char square_shown[4] = "  ";
-static bool square_one_digit = true;
-
 static void decimal(char *buf, size_t size, long value) { std::snprintf(buf, size, "%ld", value); }
 
 void setup_board() {
@@ -119,7 +112,7 @@ void show_players(int colour) {
     }
 }
 
-static void show_counter(char *shown, bool &one_digit, int value, int x1, int y, bool last) {
+static void show_counter(char *shown, uint8_t &one_digit, int value, int x1, int y, bool last) {
     setcolor(last ? 12 : 15);
     prime_text();
     decimal(shown, 4, value);

@@ -62,6 +62,11 @@ uint8_t recent_picture_count;
 uint8_t recent_fillins[20];
 uint8_t recent_fillin_count;
 
+char round_shown[4] = "  ";
+uint8_t round_one_digit = 1;
+char square_shown[4] = "  ";
+uint8_t square_one_digit = 1;
+
 uint8_t tune_tick_count;
 uint8_t tune_note;
 
@@ -111,6 +116,9 @@ void reset_game_state() {
     recent_picture_count = 0;
     std::memset(recent_fillins, 0, sizeof recent_fillins);
     recent_fillin_count = 0;
+    std::strcpy(round_shown, "  ");
+    std::strcpy(square_shown, "  ");
+    round_one_digit = square_one_digit = 1;
     tune_tick_count = tune_note = 0;
     critical_vector = nullptr;
     saved_critical_vector = nullptr;

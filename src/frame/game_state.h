@@ -63,6 +63,13 @@ extern uint8_t recent_picture_count;
 extern uint8_t recent_fillins[20];
 extern uint8_t recent_fillin_count;
 
+// ---- the round and square counters: what they last showed, and whether it
+// had one digit (a one-digit number stands 8 pixels further right) -----------
+extern char round_shown[4];
+extern uint8_t round_one_digit;
+extern char square_shown[4];
+extern uint8_t square_one_digit;
+
 // ---- title tune -----------------------------------------------------------
 extern uint8_t tune_tick_count;
 extern uint8_t tune_note;
