@@ -29,8 +29,11 @@
 // type the character '#' with "type #". A key is typed only when the game
 // looks for one and the type-ahead buffer is empty, never inside flush_keys.
 // With --keys - the lines are read from standard input when needed; before
-// blocking on a line the trace gets {"ev":"idle","t":T}. In that mode a
-// "+" item is typed when it is read.
+// blocking on a line the trace gets {"ev":"idle","t":T}. In that mode the
+// "+" lines that the test program sent together with a key (in the same
+// write, for example "Enter\n+Esc\n") are read as soon as that key is taken,
+// without an idle event, and typed ahead as from a file; a "+" line read at an
+// idle is typed at once.
 //
 // The run ends with exit status 0 and {"ev":"end","reason":"script"} when the
 // script is used up (and its last wait is over) and the game looks for a key,

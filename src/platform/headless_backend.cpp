@@ -1,6 +1,10 @@
 // The headless backend: the same game with no window and no audio, on a
 // virtual clock, driven by a key script and recording what it does in a
 // trace. See headless.h for the options, the script and the trace.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +48,7 @@ struct machine {
     bool trace_to_stdout = false;
     bool keys_from_stdin = false;
     bool keys_eof = false;
+    std::string stdin_buf;  // script bytes read from standard input, not yet parsed
     std::deque<script_item> script;
     bool in_process = false;
 
@@ -328,29 +333,79 @@ bool parse_script(FILE *f, const std::string &name, std::string *error) {
     return true;
 }
 
-// Reads one more line of an interactive script; false at the end of input.
-bool read_stdin_line() {
+// An interactive script is read from standard input through a buffer of our
+// own, so that what the test program has already sent can be seen without
+// blocking.
+
+// Reads more of standard input into the buffer: blocking waits for it, else
+// only what is there now. False when nothing came (at the end of input too).
+bool stdin_fill(bool blocking) {
     if (M.keys_eof) return false;
-    trace_line("idle").write();
-    trace_flush();
-    std::string line;
+    if (!blocking) {
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+    }
     char buf[4096];
-    while (std::fgets(buf, sizeof buf, stdin)) {
-        line += buf;
-        if (line.back() == '\n') break;
+    for (;;) {
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            M.keys_eof = true;
+            return false;
+        }
+        M.stdin_buf.append(buf, static_cast<size_t>(n));
+        return true;
     }
-    if (line.empty()) {
-        M.keys_eof = true;
-        return false;
-    }
+}
+
+// The next whole line of the buffer (at the end of input, the rest of it).
+bool stdin_take_line(std::string *line) {
+    size_t nl = M.stdin_buf.find('\n');
+    if (nl == std::string::npos && (!M.keys_eof || M.stdin_buf.empty())) return false;
+    size_t n = nl == std::string::npos ? M.stdin_buf.size() : nl + 1;
+    *line = M.stdin_buf.substr(0, n);
+    M.stdin_buf.erase(0, n);
+    return true;
+}
+
+void add_stdin_line(const std::string &line) {
     std::vector<script_item> items;
     std::string why;
     if (!parse_line(line, &items, &why)) {
         std::fprintf(stderr, "quadrel-headless: keys: %s (ignored)\n", why.c_str());
-        return true;
+        return;
     }
     for (script_item &it : items) M.script.push_back(std::move(it));
+}
+
+// Reads one more line of an interactive script, announcing it with an idle
+// event; false at the end of input.
+bool read_stdin_line() {
+    if (M.keys_eof && M.stdin_buf.empty()) return false;
+    trace_line("idle").write();
+    trace_flush();
+    std::string line;
+    while (!stdin_take_line(&line)) {
+        if (M.keys_eof) return false;
+        stdin_fill(true);
+    }
+    add_stdin_line(line);
     return true;
+}
+
+// After a key was taken: the typed-ahead lines ("+KEY") that the test program
+// sent together with it are read at once, without an idle event, so that they
+// can meet a flush or a pause as in a script file.
+void read_ahead_stdin_lines() {
+    if (!M.keys_from_stdin || !M.script.empty()) return;
+    stdin_fill(false);
+    for (;;) {
+        size_t a = M.stdin_buf.find_first_not_of(" \t");
+        if (a == std::string::npos || M.stdin_buf[a] != '+') return;
+        std::string line;
+        if (!stdin_take_line(&line)) return;
+        add_stdin_line(line);
+    }
 }
 
 void check_break();
@@ -376,7 +431,7 @@ bool reach_next_key() {
         if (M.script.empty()) return false;
         script_item &it = M.script.front();
         if (it.kind == script_item::WAIT) {
-            M.wait_ms += it.ms;
+            M.wait_ms = it.ms > UINT64_MAX - M.wait_ms ? UINT64_MAX : M.wait_ms + it.ms;
             M.script.pop_front();
         } else if (it.kind == script_item::SNAP) {
             M.pending_snaps.push_back(it.file);
@@ -387,7 +442,10 @@ bool reach_next_key() {
     }
 }
 
-uint64_t key_due() { return M.last_taken + M.wait_ms; }
+uint64_t key_due() {
+    // A wait past the end of the clock never comes (no wrap-around).
+    return M.wait_ms > UINT64_MAX - M.last_taken ? UINT64_MAX : M.last_taken + M.wait_ms;
+}
 
 void advance_to(uint64_t target);
 
@@ -612,6 +670,7 @@ uint8_t plat_getch() {
             M.typeahead.pop_front();
             if (M.typeahead.empty()) {
                 M.last_taken = M.now;
+                read_ahead_stdin_lines();
                 type_ahead();
             }
             return b;

@@ -92,6 +92,28 @@ TEST(Driver, InteractiveScriptsAnswerAtEveryIdle) {
     EXPECT_EQ(idle_time(r), 130);
 }
 
+TEST(Driver, InteractiveTypedAheadKeysSentWithAKeyMeetTheFlush) {
+    headless_options o;
+    o.binary = PROBE_BIN;
+    o.files["probe.txt"] = "getch\nflush\ngetch\n";
+    o.timeout_s = 60;
+    headless_session s(o);
+    s.until_idle();
+    s.send("a\n+b\n+type cd");  // one write: the typed-ahead keys come with a
+    s.until_idle();
+    s.send("e");
+    headless_result r = s.finish();
+    EXPECT_EQ(r.out, "getch 97\nflushed 98\nflushed 99\nflushed 100\ngetch 101\n");
+    EXPECT_EQ(r.events("idle").size(), 2u);  // none for the lines read ahead
+}
+
+TEST(Driver, AWaitBeyondTheClockNeverComes) {
+    headless_result r =
+        probe("getch\ngetch\n", "a\nwait 18446744073709551615\nb\n", {"--max-ms", "1000"});
+    EXPECT_EQ(r.out, "getch 97\n");
+    EXPECT_EQ(r.end_reason(), "max-ms");
+}
+
 TEST(Driver, OptionsAreChecked) {
     headless_result r = probe("return 0\n", "", {"--frobnicate"});
     EXPECT_EQ(r.exit_code, 2);
