@@ -196,6 +196,7 @@ void speech_main(std::promise<bool> ready) {
     }
     if (espeak_SetVoiceByName("en-us") != EE_OK) espeak_SetVoiceByName("en");
     espeak_SetSynthCallback(speech_callback);
+    speech_resampler = resampler{};
     speech_resampler.step = static_cast<double>(rate) / audio_rate;
     ready.set_value(true);
     for (;;) {
@@ -234,10 +235,11 @@ bool ensure_core() {
     return true;
 }
 
+bool audio_tried = false;
+
 void open_audio() {
-    static bool tried = false;
-    if (tried || !ensure_core()) return;
-    tried = true;
+    if (audio_tried || !ensure_core()) return;
+    audio_tried = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         return;
@@ -580,6 +582,7 @@ void sdl_backend_shutdown() {
         audio_device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    audio_tried = false;
     delete synth;
     synth = nullptr;
     speaker_events.clear();

@@ -157,6 +157,9 @@ TEST_F(SdlBackend, BreaksReachTheHandlerAtTheNextKeyTestReadOrWait) {
 }
 
 TEST_F(SdlBackend, TicksWaitsSoundAndSpeechKeepTime) {
+    // The sound opens again after the backend was shut down.
+    EXPECT_TRUE(sdl_backend_audio_open());
+    sdl_backend_shutdown();
     ASSERT_TRUE(plat_open_display());
     EXPECT_TRUE(sdl_backend_audio_open());
     ticks = 0;
