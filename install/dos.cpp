@@ -335,7 +335,10 @@ static bool dos_name(const std::string &part, std::string &name) {
     }
     if (base.empty()) return false;
     name = base.substr(0, 8);
-    if (!ext.empty()) name += "." + ext.substr(0, 3);
+    if (!ext.empty()) {
+        name += '.';
+        name.append(ext, 0, 3);
+    }
     return true;
 }
 

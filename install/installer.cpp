@@ -178,7 +178,7 @@ static void ask_hard_disk_target() {
 }
 
 static void destination_path(char *path, const char *name) {
-    snprintf(path, 32, "%s%s\\%s", target_drive_str, target_dir, name);
+    snprintf(path, 32, "%.2s%.9s\\%.19s", target_drive_str, target_dir, name);
 }
 
 // A game program copied from the distribution stays a program.

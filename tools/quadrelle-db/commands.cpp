@@ -417,8 +417,11 @@ int picture_command(const std::string& in_png, const std::string& out_rec,
         log += in_png + ": " + std::to_string(rec.size()) + " bytes, colours";
         std::vector<bool> used(8, false);
         for (std::uint8_t e : pic.pixels) used[e] = true;
-        for (int i = 0; i < 8; ++i)
-            if (used[i]) log += " " + std::to_string(pic.palette[i]);
+        for (int i = 0; i < 8; ++i) {
+            if (!used[i]) continue;
+            log += ' ';
+            log += std::to_string(pic.palette[i]);
+        }
         log += "\n";
         return 0;
     } catch (const std::exception& e) {
