@@ -116,11 +116,11 @@ bytes picture_index_entry(char category, char type, const std::string &answer,
 }
 
 bytes picture_record(const uint8_t palette[8], const bytes &runs) {
-    bytes out;
+    bytes out(4);
     for (int i = 0; i < 4; ++i)
-        out.push_back(
-            static_cast<uint8_t>(((palette[2 * i] & 15) << 4) | (palette[2 * i + 1] & 15)));
-    out.insert(out.end(), runs.begin(), runs.end());
+        out[i] = static_cast<uint8_t>(((palette[2 * i] & 15) << 4) | (palette[2 * i + 1] & 15));
+    out.reserve(4 + runs.size());
+    for (uint8_t b : runs) out.push_back(b);
     return out;
 }
 
