@@ -6,14 +6,12 @@
 // thread (the body), so it can deal a board and then change it.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -29,6 +27,7 @@
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
+#include "support/in_process.h"
 
 // What the message lines and panels show: every text drawn and not yet
 // erased (drawn again in colour 9).
@@ -67,9 +66,13 @@ class screen_texts {
     std::vector<shown_text> on_;
 };
 
-class LiveGame : public ::testing::Test {
+// Each test in a fresh directory with the fixture files, the headless
+// backend reset and in in-process mode (InProcessTest).
+class LiveGame : public InProcessTest {
   protected:
     void SetUp() override {
+        InProcessTest::SetUp();
+        if (HasFatalFailure()) return;
         events_.clear();
         texts_ = screen_texts();
         partial_.clear();
@@ -80,14 +83,9 @@ class LiveGame : public ::testing::Test {
         keys_seen_ = 0;
         waited_ = 0;
         queued_.clear();
-        char tmpl[] = "/tmp/quadrel-board-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir_);
         FixtureOptions o;
         o.tile_colours = true;
-        write_fixtures(dir_, o);
+        write_fixtures(dir_.string(), o);
     }
     void TearDown() override {
         if (game_.joinable()) finish();
@@ -97,10 +95,7 @@ class LiveGame : public ::testing::Test {
                     std::fprintf(stderr, "%6lld %-6s %s%s c%lld (%lld,%lld) key %lld\n", e.t,
                                  e.ev.c_str(), e.str("s").c_str(), e.str("name").c_str(),
                                  e.num("c"), e.num("x"), e.num("y"), e.num("code"));
-        headless_reset();
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        InProcessTest::TearDown();
     }
 
     // Starts the game thread: the machine on the headless backend with the
@@ -114,15 +109,14 @@ class LiveGame : public ::testing::Test {
         clearerr(stdin);
         to_game_ = fdopen(fds[1], "w");
         std::string seed_text = std::to_string(seed);
-        std::vector<std::string> args = {
-            "quadrel-headless", "--seed", seed_text, "--speech",
-            "--keys",           "-",      "--trace", dir_ + "/trace.jsonl"};
+        std::string trace_file = (dir_ / "trace.jsonl").string();
+        std::vector<std::string> args = {"quadrel-headless", "--seed", seed_text, "--speech",
+                                         "--keys",           "-",      "--trace", trace_file};
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());
         std::string error;
-        headless_set_in_process(true);
         ASSERT_TRUE(headless_configure(int(argv.size()), argv.data(), &error)) << error;
-        trace_in_.open(dir_ + "/trace.jsonl");
+        trace_in_.open(trace_file);
         result_ = -100;
         game_ = std::thread([this, body] {
             try {
@@ -378,8 +372,6 @@ class LiveGame : public ::testing::Test {
     }
     bool card_offered() const { return texts_.has("Do you want to use your free card (Y/N)?"); }
 
-    std::string dir_;
-
   private:
     // One whole line of the trace, if one has been written.
     bool read_line(std::string *line) {
@@ -398,7 +390,6 @@ class LiveGame : public ::testing::Test {
         return true;
     }
 
-    std::string old_;
     std::vector<std::string> queued_;
     size_t keys_seen_ = 0;
     long long waited_ = 0;

@@ -15,7 +15,7 @@ driven play_one_round(uint32_t seed) {
     headless_options o;
     o.seed = seed;
     o.speech = true;
-    o.files = fixture_files();
+    o.files = fixture_file_map();
     o.files["playcfg.dat"] = playcfg(1, 1, {"Ann"});
     headless_session s(o);
     screen_texts texts;

@@ -1,9 +1,14 @@
 // The title screen through the headless driver: the groups of squares, the
 // spoken credits, the colour run and the blink on palette register 12, and
 // the keys that cut it short or end it.
-#include <algorithm>
+#include <gtest/gtest.h>
 
-#include "board/game_run.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/headless_run.h"
 
 namespace {
 
@@ -25,7 +30,7 @@ headless_options title_run(const std::string &script) {
     o.speech = true;
     FixtureOptions f;
     f.tile_colours = true;
-    o.files = fixture_files(f);
+    o.files = fixture_file_map(f);
     return o;
 }
 
