@@ -51,14 +51,10 @@ int ask_question(int square) {
     bool timed_out = false;
     int32_t t0 = plat_time();
     for (;;) {
-        if (plat_time() != t0) {
-            t0 = plat_time();
-            timer_tick();
-            if (timer_seconds == 0) {
-                timed_out = true;
-                result = 0;
-                break;
-            }
+        if (timer_ran_out(t0)) {
+            timed_out = true;
+            result = 0;
+            break;
         }
         if (!key_waiting()) continue;
         int key = get_key(0);
@@ -188,6 +184,13 @@ void timer_tick() {
         write_seconds(timer_seconds >= 10 ? 312 : 320, timer_seconds);
     }
     speaker_off();
+}
+
+bool timer_ran_out(int32_t &t0) {
+    if (plat_time() == t0) return false;
+    t0 = plat_time();
+    timer_tick();
+    return timer_seconds == 0;
 }
 
 void timer_clear() {

@@ -82,18 +82,14 @@ int solve_puzzle(int puzzle, int no_offer) {
 
     int32_t t0 = plat_time();
     for (;;) {
-        if (plat_time() != t0) {
-            t0 = plat_time();
-            timer_tick();
-            if (timer_seconds == 0) {
-                setcolor(9);
-                outtextxy(x0 + 8 * cursor, 310, "_");
-                for (int i = 0; i < length; i++) outtextxy(x0 + 8 * i, 309, cell[i]);
-                outtextxy(164, 333, prompt);
-                time_up();
-                timer_clear();
-                return -1;
-            }
+        if (timer_ran_out(t0)) {
+            setcolor(9);
+            outtextxy(x0 + 8 * cursor, 310, "_");
+            for (int i = 0; i < length; i++) outtextxy(x0 + 8 * i, 309, cell[i]);
+            outtextxy(164, 333, prompt);
+            time_up();
+            timer_clear();
+            return -1;
         }
         if (!key_waiting()) continue;
         int key = get_key(0);
