@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "frame/game_state.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "services/screen.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "frame/game_state.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {

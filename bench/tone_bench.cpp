@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/tone_synth.h"
+#include "platform/common/tone_synth.h"
 
 namespace {
 

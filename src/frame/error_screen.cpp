@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "frame/game_state.h"
-#include "frame/program.h"
+#include "frame/startup.h"
 #include "platform/platform.h"
 #include "services/keyboard.h"
 #include "services/screen.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/error_screen.h"
-#include "frame/program.h"
+#include "frame/startup.h"
 #include "frame/random.h"
 #include "services/ega.h"
 #include "services/keyboard.h"

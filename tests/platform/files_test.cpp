@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/png_out.h"
+#include "platform/common/png_out.h"
 #include "support/headless_run.h"
 #include "support/in_process.h"
 

@@ -1,6 +1,6 @@
 // The headless backend in-process: the key script, the virtual clock with its
 // ticks, breaks, snaps and the trace.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 
@@ -128,6 +128,22 @@ TEST_F(SdlBackend, KeysBecomeTheDosByteStream) {
     EXPECT_TRUE(plat_kbhit());
     plat_clear_typeahead();
     EXPECT_FALSE(plat_kbhit());
+}
+
+// Shift, Ctrl and Alt with a function key or an arrow are keys of their own
+// on the PC (the game reads them as 0): Shift+F9 must not switch the voice,
+// Ctrl+F1 must not start a picture try.
+TEST_F(SdlBackend, ModifiedFunctionKeysAndArrowsKeepTheirOwnScanCodes) {
+    ASSERT_TRUE(plat_open_display());
+    push_key(SDLK_F9, KMOD_LSHIFT);
+    push_key(SDLK_F1, KMOD_LCTRL);
+    push_key(SDLK_F10, KMOD_RALT);
+    push_key(SDLK_LEFT, KMOD_LCTRL);
+    push_key(SDLK_UP, KMOD_LALT);
+    push_key(SDLK_DOWN, KMOD_LSHIFT);  // Shift and an arrow: the plain arrow
+    push_key(SDLK_F2, KMOD_NUM);       // Num Lock is no shift key
+    EXPECT_EQ(read_all_keys(),
+              (std::vector<int>{0, 0x5C, 0, 0x5E, 0, 0x71, 0, 0x73, 0, 0x98, 0, 0x50, 0, 0x3C}));
 }
 
 TEST_F(SdlBackend, TheWindowKeepsItsOwnKeys) {

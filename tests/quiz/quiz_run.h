@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "frame/game_state.h"
-#include "frame/program.h"
+#include "frame/startup.h"
 #include "frame/random.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "quiz/board_deal.h"
 #include "quiz/question_db.h"

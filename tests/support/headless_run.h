@@ -18,7 +18,7 @@
 // in it. A run that takes longer than o.timeout_s of real time is killed
 // (timed_out; the test fails).
 //
-// For the script language and the trace events see src/platform/headless.h.
+// For the script language and the trace events see src/platform/headless/headless.h.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "frame/game_state.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/headless_run.h"
 

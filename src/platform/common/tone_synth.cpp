@@ -1,5 +1,5 @@
 // The speaker's sound (see tone_synth.h).
-#include "platform/tone_synth.h"
+#include "platform/common/tone_synth.h"
 
 #include <cmath>
 

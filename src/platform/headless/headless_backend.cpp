@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/headless.h"
+#include "platform/common/backend.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/png_out.h"
+#include "platform/common/png_out.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // quadrel-headless: the game on the headless backend (options in headless.h).
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {

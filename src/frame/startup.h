@@ -1,4 +1,4 @@
-// Start-up, the main loop, shutdown and the break handler.
+// Start-up in order, the break handler and the exits of the program frame.
 #pragma once
 #include <cstdint>
 

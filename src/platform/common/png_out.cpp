@@ -1,5 +1,5 @@
 // Screen pictures for the headless driver's --screen and snap.
-#include "platform/png_out.h"
+#include "platform/common/png_out.h"
 
 #include <png.h>
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/common/backend.h"
 #include "platform/platform.h"
 
 namespace {

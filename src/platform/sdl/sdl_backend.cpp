@@ -6,7 +6,7 @@
 // key tests and key reads. The audio callback (SDL's thread) renders the
 // speaker's tones (tone_synth.h) and mixes in the speech samples, which a
 // speech thread makes with espeak-ng, one text after the other.
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
 #include <espeak-ng/speak_lib.h>
@@ -27,10 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/common/backend.h"
+#include "platform/common/dos_keys.h"
+#include "platform/common/png_out.h"
+#include "platform/common/tone_synth.h"
 #include "platform/platform.h"
-#include "platform/png_out.h"
-#include "platform/tone_synth.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ void sleep_seconds(double s) {
 
 constexpr double TICK_S = 65536.0 / 1193182.0;
 constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-// The BIOS keyboard buffer holds 15 keys; a key is at most two bytes.
-constexpr size_t KEY_BUFFER_BYTES = 30;
 constexpr int AUDIO_RATE = 48000;
 constexpr int AUDIO_BLOCK = 256;  // 5.3 ms at 48 kHz
 // The audio thread takes the game's speaker changes this long after they
@@ -75,7 +74,7 @@ double last_present = 0;
 double refresh_s = 1.0 / 60;
 bool fullscreen = false;
 
-std::deque<uint8_t> keys;
+dos_key_buffer keys;
 bool in_flush = false;
 bool break_pending = false;
 void (*break_handler)() = nullptr;
@@ -368,15 +367,6 @@ void maybe_present() {
 
 // ---- events and keys -------------------------------------------------------------------
 
-void push_key(uint8_t first, uint8_t second = 0, bool extended = false) {
-    size_t need = extended ? 2 : 1;
-    if (keys.size() + need > KEY_BUFFER_BYTES) return;  // the buffer is full: the key is lost
-    keys.push_back(first);
-    if (extended) keys.push_back(second);
-}
-
-void push_scan(uint8_t scan) { push_key(0, scan, true); }
-
 void toggle_fullscreen() {
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -384,117 +374,91 @@ void toggle_fullscreen() {
     window_dirty = true;
 }
 
+// The device's key, as the PC keyboard names it.
+pc_key pc_key_of(SDL_Keycode sym, bool num_lock) {
+    switch (sym) {
+        case SDLK_ESCAPE:
+            return pc_key::esc;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return pc_key::enter;
+        case SDLK_BACKSPACE:
+            return pc_key::backspace;
+        case SDLK_TAB:
+            return pc_key::tab;
+        case SDLK_UP:
+            return pc_key::up;
+        case SDLK_DOWN:
+            return pc_key::down;
+        case SDLK_LEFT:
+            return pc_key::left;
+        case SDLK_RIGHT:
+            return pc_key::right;
+        case SDLK_HOME:
+            return pc_key::home;
+        case SDLK_END:
+            return pc_key::end;
+        case SDLK_PAGEUP:
+            return pc_key::page_up;
+        case SDLK_PAGEDOWN:
+            return pc_key::page_down;
+        case SDLK_INSERT:
+            return pc_key::insert;
+        case SDLK_DELETE:
+            return pc_key::del;
+        default:
+            break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12)
+        return static_cast<pc_key>(static_cast<int>(pc_key::f1) + (sym - SDLK_F1));
+    if (sym >= SDLK_a && sym <= SDLK_z) return pc_key::letter;
+    // With Num Lock on, the number pad types digits through text input.
+    if (num_lock) return pc_key::other;
+    switch (sym) {
+        case SDLK_KP_8:
+            return pc_key::pad_up;
+        case SDLK_KP_2:
+            return pc_key::pad_down;
+        case SDLK_KP_4:
+            return pc_key::pad_left;
+        case SDLK_KP_6:
+            return pc_key::pad_right;
+        case SDLK_KP_7:
+            return pc_key::pad_home;
+        case SDLK_KP_1:
+            return pc_key::pad_end;
+        case SDLK_KP_9:
+            return pc_key::pad_page_up;
+        case SDLK_KP_3:
+            return pc_key::pad_page_down;
+        case SDLK_KP_0:
+            return pc_key::pad_insert;
+        case SDLK_KP_PERIOD:
+            return pc_key::pad_del;
+        default:
+            return pc_key::other;
+    }
+}
+
 // The keys DOS gives as 0 and a scan code, and the control keys. Printable
 // characters come from the text input events.
 void key_down(const SDL_KeyboardEvent &k) {
     SDL_Keycode sym = k.keysym.sym;
     Uint16 mod = k.keysym.mod;
-    bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
-    if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
+    pc_mods mods;
+    mods.shift = mod & KMOD_SHIFT;
+    mods.ctrl = mod & KMOD_CTRL;
+    mods.alt = mod & KMOD_ALT;
+    if (mods.alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
         if (!k.repeat) toggle_fullscreen();
         return;
     }
-    if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
+    if (mods.ctrl && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
         break_pending = true;
         return;
     }
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-        push_scan(static_cast<uint8_t>(0x3B + (sym - SDLK_F1)));
-        return;
-    }
-    bool numpad_keys = !(mod & KMOD_NUM);
-    switch (sym) {
-        case SDLK_ESCAPE:
-            push_key(27);
-            return;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            push_key(13);
-            return;
-        case SDLK_BACKSPACE:
-            push_key(8);
-            return;
-        case SDLK_TAB:
-            push_key(9);
-            return;
-        case SDLK_F11:
-            push_scan(0x85);
-            return;
-        case SDLK_F12:
-            push_scan(0x86);
-            return;
-        case SDLK_UP:
-            push_scan(0x48);
-            return;
-        case SDLK_DOWN:
-            push_scan(0x50);
-            return;
-        case SDLK_LEFT:
-            push_scan(0x4B);
-            return;
-        case SDLK_RIGHT:
-            push_scan(0x4D);
-            return;
-        case SDLK_HOME:
-            push_scan(0x47);
-            return;
-        case SDLK_END:
-            push_scan(0x4F);
-            return;
-        case SDLK_PAGEUP:
-            push_scan(0x49);
-            return;
-        case SDLK_PAGEDOWN:
-            push_scan(0x51);
-            return;
-        case SDLK_INSERT:
-            push_scan(0x52);
-            return;
-        case SDLK_DELETE:
-            push_scan(0x53);
-            return;
-        default:
-            break;
-    }
-    if (numpad_keys) {
-        switch (sym) {
-            case SDLK_KP_8:
-                push_scan(0x48);
-                return;
-            case SDLK_KP_2:
-                push_scan(0x50);
-                return;
-            case SDLK_KP_4:
-                push_scan(0x4B);
-                return;
-            case SDLK_KP_6:
-                push_scan(0x4D);
-                return;
-            case SDLK_KP_7:
-                push_scan(0x47);
-                return;
-            case SDLK_KP_1:
-                push_scan(0x4F);
-                return;
-            case SDLK_KP_9:
-                push_scan(0x49);
-                return;
-            case SDLK_KP_3:
-                push_scan(0x51);
-                return;
-            case SDLK_KP_0:
-                push_scan(0x52);
-                return;
-            case SDLK_KP_PERIOD:
-                push_scan(0x53);
-                return;
-            default:
-                break;
-        }
-    }
-    // Ctrl and a letter: the control character, as DOS reads it.
-    if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z)
-        push_key(static_cast<uint8_t>(sym - SDLK_a + 1));
+    pc_key key = pc_key_of(sym, mod & KMOD_NUM);
+    keys.press(key, mods, key == pc_key::letter ? static_cast<char>(sym) : 0);
 }
 
 void handle_event(const SDL_Event &e) {
@@ -516,7 +480,7 @@ void handle_event(const SDL_Event &e) {
         case SDL_TEXTINPUT:
             for (const char *c = e.text.text; *c; c++) {
                 unsigned char b = static_cast<unsigned char>(*c);
-                if (b >= 0x20 && b < 0x7F) push_key(b);
+                if (b >= 0x20 && b < 0x7F) keys.push_char(b);
             }
             break;
         default:
@@ -697,9 +661,7 @@ uint8_t plat_getch() {
         service();
         check_break();
         if (!keys.empty()) {
-            uint8_t b = keys.front();
-            keys.pop_front();
-            return b;
+            return keys.take();
         }
         if (!core_open) {
             sleep_seconds(0.05);

@@ -1,5 +1,5 @@
 // Running the game in-process on the headless backend (tests).
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 int headless_run_game() {

@@ -1,17 +1,13 @@
-// The game program's outermost control: start-up, the loop of games, the
-// shutdown, and the two handlers that guard the whole run.
-#include "frame/program.h"
+// The program frame: start-up in its fixed order, the break handler that
+// ends the run from anywhere, and what every exit puts back.
+#include "frame/startup.h"
 
 #include <cstdlib>
 
-#include "board/turn_flow.h"
 #include "frame/error_screen.h"
 #include "frame/game_state.h"
 #include "frame/random.h"
 #include "platform/platform.h"
-#include "screens/bonus_round.h"
-#include "screens/hall_of_fame.h"
-#include "screens/setup_screen.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
@@ -85,23 +81,4 @@ void init_program() {
     // 11, 12.
     build_char_str();
     set_palette();
-}
-
-int game_main() {
-    init_program();
-    title_screen();
-    if (tune_installed == 1) restore_tick_vector();
-    int result = 1;
-    while (result >= 1) {
-        setup_game();
-        result = play_game();
-        if (result == 1) {
-            bonus_round();
-            result = hall_of_fame();
-        }
-    }
-    restore_critical_vector();
-    set_video_mode(3);
-    plat_port61_write(speaker_port_saved & 0xFC);
-    plat_exit(0);
 }

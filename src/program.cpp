@@ -1,0 +1,30 @@
+// The game program's outermost control: start-up, the loop of games (set-up,
+// a game, the bonus round and the hall of fame) and the normal shutdown.
+#include "board/turn_flow.h"
+#include "frame/game_state.h"
+#include "frame/startup.h"
+#include "platform/platform.h"
+#include "screens/bonus_round.h"
+#include "screens/hall_of_fame.h"
+#include "screens/setup_screen.h"
+#include "services/sound.h"
+#include "services/title_screen.h"
+
+int game_main() {
+    init_program();
+    title_screen();
+    if (tune_installed == 1) restore_tick_vector();
+    int result = 1;
+    while (result >= 1) {
+        setup_game();
+        result = play_game();
+        if (result == 1) {
+            bonus_round();
+            result = hall_of_fame();
+        }
+    }
+    restore_critical_vector();
+    set_video_mode(3);
+    plat_port61_write(speaker_port_saved & 0xFC);
+    plat_exit(0);
+}
