@@ -367,6 +367,7 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
     const char* const* names = questions ? kQuestionColumns : kPhraseColumns;
     std::vector<int> column(count, -1);
     for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].empty()) continue;  // an unnamed column: must stay empty
         std::size_t c = 0;
         while (c < count && column_key(names[c]) != keys[k]) ++c;
         if (c == count) {
@@ -383,18 +384,19 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
         if (column[c] < 0) r.errors.push_back(at + "no " + names[c] + " column");
     if (!r.errors.empty()) return r;
 
-    // Every row has the header's number of cells (a row cut short by the
-    // spreadsheet is padded with empty cells).
+    // Cells only under named columns (a row cut short by the spreadsheet is
+    // padded with empty cells; empty cells past the header, or under an
+    // unnamed column, are what spreadsheets write for formatted blanks).
     for (std::size_t n = 1; n < rows.size(); ++n) {
         CsvRow& row = rows[n];
-        if (row.fields.size() > keys.size() && !row_blank(row)) {
-            bool extra = false;
-            for (std::size_t k = keys.size(); k < row.fields.size(); ++k)
-                extra = extra || row.fields[k].find_first_not_of(" \t") != std::string::npos;
-            if (extra)
-                r.errors.push_back(at_line(file, row.line) + "the row has " +
-                                   std::to_string(row.fields.size()) + " cells; the header names " +
-                                   std::to_string(keys.size()));
+        for (std::size_t k = 0; k < row.fields.size(); ++k) {
+            if ((k < keys.size() && !keys[k].empty()) ||
+                row.fields[k].find_first_not_of(" \t") == std::string::npos)
+                continue;
+            r.errors.push_back(at_line(file, row.line) + "cell " + std::to_string(k + 1) +
+                               " is under no named column (the header names " +
+                               std::to_string(keys.size()) + " cells)");
+            break;
         }
         row.fields.resize(keys.size());
     }

@@ -8,7 +8,9 @@
 
 namespace {
 
-int usage() {
+// The usage text: on standard output with status 0 when asked for with
+// --help, else on standard error with status 2.
+int usage(bool asked = false) {
     std::fputs(
         "usage:\n"
         "  quadrelle-db build SRC_DIR OUT_DIR    sources into the five data files\n"
@@ -20,8 +22,8 @@ int usage() {
         "  quadrelle-db import [-o DIR | --output=DIR] FILE.csv...\n"
         "                                        spreadsheet exports into questions.txt\n"
         "                                        and phrases.txt in DIR (default .)\n",
-        stderr);
-    return 2;
+        asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 int option_error(const std::string& what) {
@@ -61,7 +63,8 @@ int import_main(const std::vector<std::string>& args, std::string& log) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage();
+    if (args.empty()) return usage();
+    if (args[0] == "--help" || args[0] == "-h") return usage(true);
     std::string cmd = args[0];
     std::string log;
     int status;
