@@ -382,7 +382,6 @@ TEST(Content, NoTopicCrowdsACategory) {
                 seen[{q.category, topic}].push_back(q.line);
     }
     for (const auto& [key, lines] : seen) {
-        if (key.first == "GEOGRAPHY" && key.second == std::string("record holders")) continue;
         EXPECT_LE(lines.size(), 4u) << key.first << " has " << lines.size() << " questions on "
                                     << key.second << ", first at questions.txt:" << lines[0];
     }
