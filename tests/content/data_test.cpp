@@ -357,28 +357,36 @@ TEST(Content, NoTwoQuestionsOfACategoryMirrorEachOther) {
 
 TEST(Content, NoTopicCrowdsACategory) {
     if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
-    // Topics a word in the question or the answer tells.
-    const std::pair<const char*, std::vector<const char*>> topics[] = {
+    // Topics a word in the question or the answer tells; a word ending in
+    // '*' stands for any word it begins ("planet*": planets, planetary).
+    const std::pair<const char*, std::vector<std::string>> topics[] = {
         {"capital cities", {"capital city"}},
-        {"chess", {"chess"}},
-        {"the Olympics", {"olympic"}},
+        {"chess", {"chess*"}},
+        {"the Olympics", {"olympic*"}},
         {"film directors", {"who directed"}},
-        {"planets", {"planet"}},
+        {"planets", {"planet*"}},
         {"Norse myth", {"norse", "odin", "thor"}},
-        {"video games", {"video game", "mario", "pokemon", "pac-man"}},
+        {"video games", {"video game*", "mario", "pokemon", "pac-man"}},
         {"Italian food", {"italian", "pizza", "pasta", "genoese"}},
-        {"cheese", {"cheese", "fondue"}},
-        {"Islam", {"islam", "muslim", "mecca", "quran", "ramadan"}},
+        {"cheese", {"cheese*", "fondue"}},
+        {"Islam", {"islam*", "muslim*", "mecca", "quran", "ramadan"}},
         {"Judaism", {"jewish", "torah", "hebrew", "synagogue"}},
-        {"the Bible", {"bible", "gospel"}},
+        {"the Bible", {"bible", "gospel*"}},
         {"record holders", {"largest", "tallest", "fastest"}}};
+    auto tells = [](const std::string& text, const std::string& word) {
+        if (word.back() != '*') return names_word(text, word);
+        std::string stem = word.substr(0, word.size() - 1);
+        for (std::size_t at = text.find(stem); at != std::string::npos;
+             at = text.find(stem, at + 1))
+            if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) return true;
+        return false;
+    };
     std::map<std::pair<std::string, std::string>, std::vector<int>> seen;
     for (const qdb::Question& q : questions()) {
         std::string text = lower(q.shown[0] + " / " + q.shown[1]);
         for (const auto& [topic, words] : topics)
-            if (std::any_of(words.begin(), words.end(), [&](const char* w) {
-                    return names_word(text, w) || text.find(w) != std::string::npos;
-                }))
+            if (std::any_of(words.begin(), words.end(),
+                            [&](const std::string& w) { return tells(text, w); }))
                 seen[{q.category, topic}].push_back(q.line);
     }
     for (const auto& [key, lines] : seen) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "content_util.h"
@@ -200,6 +201,23 @@ TEST(Import, RowsAreRepeatedUpToTheGamesCountAndNoMore) {
     EXPECT_EQ(r.errors,
               std::vector<std::string>{"q.csv:488: question 486 and the 1 after it are too many: "
                                        "the game reads exactly 485"});
+}
+
+TEST(Import, GarbageGetsMessagesNotACrash) {
+    // Random runs of the characters that matter to the reader, after a
+    // valid header: every fault is a message naming a line of the file.
+    const std::string alphabet = ",\"\r\n a\xC3\xA9\xE2\x80\x99\xFF\x01";
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = round % 2 ? kHeader : "category,type,phrase\n";
+        std::size_t length = random() % 200;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        qdb::ImportResult r = qdb::import_csv(text, "g.csv");
+        for (const std::string& e : r.errors) EXPECT_EQ(e.rfind("g.csv:", 0), 0u) << e;
+        if (r.errors.empty()) {
+            EXPECT_NE(r.kind, qdb::ImportResult::Unknown);
+        }
+    }
 }
 
 // Runs the tool; its exit status, and what it printed when out is given.
