@@ -242,3 +242,155 @@ TEST(Content, QuestionsFollowTheRules) {
     for (const auto& [category, count] : per_category)
         EXPECT_GE(count, 15) << category << " has only " << count << " questions";
 }
+
+namespace {
+
+// A text as a player would type it: lower case letters and single spaces,
+// without a leading article.
+std::string typed(const std::string& s) {
+    std::string out;
+    for (char c : lower(s)) {
+        if (c >= 'a' && c <= 'z') {
+            out += c;
+        } else if ((c == ' ' || c == '-') && !out.empty() && out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    for (const char* article : {"the ", "a ", "an "})
+        if (out.rfind(article, 0) == 0) return out.substr(std::string(article).size());
+    return out;
+}
+
+// Answers that many questions share by nature: numbers, in figures or
+// words, and colours.
+bool common_answer(const std::string& answer) {
+    static const std::set<std::string> words = {
+        "one",    "two", "three",  "four",   "five",     "six",      "seven",   "eight",
+        "nine",   "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen",
+        "twenty", "red", "blue",   "green",  "yellow",   "white",    "black",   "orange"};
+    std::string t = typed(answer);
+    return t.empty() || words.count(t) != 0;
+}
+
+std::vector<qdb::Question> questions() {
+    return qdb::parse_questions(read_text(data_path("questions.txt")), "questions.txt");
+}
+
+bool names_word(const std::string& text, const std::string& word) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        std::size_t end = at + word.size();
+        bool ends = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Content, NoPuzzleAnswerIsAlsoTheAnswerToAQuestion) {
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    std::map<std::string, int> answers;  // typed answer -> source line
+    for (const qdb::Question& q : questions()) answers[typed(q.shown[1])] = q.line;
+    for (const qdb::Puzzle& p : phrases())
+        EXPECT_EQ(answers.count(typed(p.text)), 0u)
+            << "phrases.txt:" << p.line << ": '" << p.text
+            << "' answers questions.txt:" << answers[typed(p.text)];
+    auto list = pictures();
+    for (std::size_t n = 1; n < list.size(); ++n) {
+        EXPECT_EQ(answers.count(typed(list[n].text)), 0u)
+            << list[n].png << ": '" << list[n].text
+            << "' answers questions.txt:" << answers[typed(list[n].text)];
+    }
+}
+
+TEST(Content, PhrasesTakeAnArticleOnlyInTitlesAndSayings) {
+    for (const qdb::Puzzle& p : phrases()) {
+        bool article = p.text.rfind("the ", 0) == 0 || p.text.rfind("a ", 0) == 0 ||
+                       p.text.rfind("an ", 0) == 0;
+        std::string type = qdb::type_name(qdb::type_index(p.type));
+        if (article) {
+            EXPECT_TRUE(type == "TITLE" || type == "PHRASE")
+                << "phrases.txt:" << p.line << ": '" << p.text << "' is a " << type;
+        }
+    }
+}
+
+TEST(Content, NoQuestionNamesTheAnswerOfAnother) {
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    auto list = questions();
+    for (const qdb::Question& answer : list) {
+        // The answer as written, less a leading article, when it is a name.
+        std::string name = answer.shown[1];
+        for (const char* article : {"The ", "A ", "An "})
+            if (name.rfind(article, 0) == 0) name = name.substr(std::string(article).size());
+        if (common_answer(name) || name.size() < 4 ||
+            !std::isupper(static_cast<unsigned char>(name[0])))
+            continue;
+        for (const qdb::Question& q : list) {
+            if (&q == &answer) continue;
+            EXPECT_FALSE(names_word(q.shown[0], name))
+                << "questions.txt:" << q.line << ": '" << q.shown[0] << "' names '" << name
+                << "', the answer of questions.txt:" << answer.line;
+        }
+    }
+}
+
+TEST(Content, NoTwoQuestionsOfACategoryMirrorEachOther) {
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    auto list = questions();
+    auto offers = [](const qdb::Question& q, const std::string& answer) {
+        return std::find(q.shown.begin() + 2, q.shown.end(), answer) != q.shown.end();
+    };
+    for (std::size_t i = 0; i < list.size(); ++i)
+        for (std::size_t j = i + 1; j < list.size(); ++j) {
+            const qdb::Question &a = list[i], &b = list[j];
+            if (a.category != b.category || common_answer(a.shown[1]) || common_answer(b.shown[1]))
+                continue;
+            EXPECT_FALSE(offers(a, b.shown[1]) && offers(b, a.shown[1]))
+                << "questions.txt:" << a.line << " (" << a.shown[1]
+                << ") and questions.txt:" << b.line << " (" << b.shown[1]
+                << ") offer each other's answers";
+        }
+}
+
+TEST(Content, NoTopicCrowdsACategory) {
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    // Topics a word in the question or the answer tells; a word ending in
+    // '*' stands for any word it begins ("planet*": planets, planetary).
+    const std::pair<const char*, std::vector<std::string>> topics[] = {
+        {"capital cities", {"capital city"}},
+        {"chess", {"chess*"}},
+        {"the Olympics", {"olympic*"}},
+        {"film directors", {"who directed"}},
+        {"planets", {"planet*"}},
+        {"Norse myth", {"norse", "odin", "thor"}},
+        {"video games", {"video game*", "mario", "pokemon", "pac-man"}},
+        {"Italian food", {"italian", "pizza", "pasta", "genoese"}},
+        {"cheese", {"cheese*", "fondue"}},
+        {"Islam", {"islam*", "muslim*", "mecca", "quran", "ramadan"}},
+        {"Judaism", {"jewish", "torah", "hebrew", "synagogue"}},
+        {"the Bible", {"bible", "gospel*"}},
+        {"record holders", {"largest", "tallest", "fastest"}}};
+    auto tells = [](const std::string& text, const std::string& word) {
+        if (word.back() != '*') return names_word(text, word);
+        std::string stem = word.substr(0, word.size() - 1);
+        for (std::size_t at = text.find(stem); at != std::string::npos;
+             at = text.find(stem, at + 1))
+            if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) return true;
+        return false;
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<int>> seen;
+    for (const qdb::Question& q : questions()) {
+        std::string text = lower(q.shown[0] + " / " + q.shown[1]);
+        for (const auto& [topic, words] : topics)
+            if (std::any_of(words.begin(), words.end(),
+                            [&](const std::string& w) { return tells(text, w); }))
+                seen[{q.category, topic}].push_back(q.line);
+    }
+    for (const auto& [key, lines] : seen) {
+        EXPECT_LE(lines.size(), 4u) << key.first << " has " << lines.size() << " questions on "
+                                    << key.second << ", first at questions.txt:" << lines[0];
+    }
+}

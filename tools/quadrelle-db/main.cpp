@@ -8,7 +8,9 @@
 
 namespace {
 
-int usage() {
+// The usage text: on standard output with status 0 when asked for with
+// --help, else on standard error with status 2.
+int usage(bool asked = false) {
     std::fputs(
         "usage:\n"
         "  quadrelle-db build SRC_DIR OUT_DIR    sources into the five data files\n"
@@ -16,9 +18,45 @@ int usage() {
         "  quadrelle-db check DATA_DIR           check the five data files\n"
         "  quadrelle-db picture [--reduce] IN.png OUT.rec [--png OUT.png]\n"
         "                                        pack one picture (and write it back as\n"
-        "                                        the indexed PNG the build reads)\n",
-        stderr);
+        "                                        the indexed PNG the build reads)\n"
+        "  quadrelle-db import [-o DIR | --output=DIR] FILE.csv...\n"
+        "                                        spreadsheet exports into questions.txt\n"
+        "                                        and phrases.txt in DIR (default .)\n",
+        asked ? stdout : stderr);
+    return asked ? 0 : 2;
+}
+
+int option_error(const std::string& what) {
+    std::fprintf(stderr, "quadrelle-db: import: %s (see quadrelle-db --help)\n", what.c_str());
     return 2;
+}
+
+// import's options, GNU style: -o DIR, -oDIR, --output DIR, --output=DIR;
+// "--" ends the options.
+int import_main(const std::vector<std::string>& args, std::string& log) {
+    std::string out_dir = ".";
+    std::vector<std::string> files;
+    bool options = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!options || a.size() < 2 || a[0] != '-') {
+            files.push_back(a);
+        } else if (a == "--") {
+            options = false;
+        } else if (a == "-o" || a == "--output") {
+            if (i + 1 == args.size()) return option_error("option '" + a + "' needs a directory");
+            out_dir = args[++i];
+        } else if (a.rfind("--output=", 0) == 0) {
+            out_dir = a.substr(9);
+        } else if (a.rfind("-o", 0) == 0) {
+            out_dir = a.substr(2);
+        } else {
+            return option_error("unknown option '" + a + "'");
+        }
+        if (out_dir.empty()) return option_error("the output directory is empty");
+    }
+    if (files.empty()) return option_error("no CSV file given");
+    return qdb::import_command(files, out_dir, log);
 }
 
 }  // namespace
@@ -26,6 +64,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
+    if (args[0] == "--help" || args[0] == "-h") return usage(true);
     std::string cmd = args[0];
     std::string log;
     int status;
@@ -35,6 +74,9 @@ int main(int argc, char** argv) {
         status = qdb::dump_command(args[1], args[2], log);
     } else if (cmd == "check" && args.size() == 2) {
         status = qdb::check_command(args[1], log);
+    } else if (cmd == "import") {
+        status = import_main(args, log);
+        if (status == 2) return status;
     } else if (cmd == "picture") {
         bool reduce = false;
         std::string out_png;

@@ -144,6 +144,34 @@ int check_command(const std::string& data_dir, std::string& log);
 int picture_command(const std::string& in_png, const std::string& out_rec,
                     const std::string& out_png, bool reduce, std::string& log);
 
+// ---------------------------------------------------------------- import
+// One record of a CSV file: its cells and the line it starts on.
+struct CsvRow {
+    int line = 0;
+    std::vector<std::string> fields;
+};
+// Splits CSV text (RFC 4180: quoted cells with doubled quotes, commas and
+// line breaks inside quotes; an optional UTF-8 byte-order mark; CRLF or LF)
+// into records. A syntax fault goes to errors as "file:line: why".
+std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
+                              std::vector<std::string>& errors);
+
+// A spreadsheet export of questions or phrases, its kind told by the header.
+struct ImportResult {
+    enum Kind { Unknown, Questions, Phrases } kind = Unknown;
+    std::vector<Question> questions;
+    std::vector<Puzzle> phrases;
+    std::vector<std::string> errors;  // "file:line: why", one a problem
+};
+ImportResult import_csv(std::string_view text, const std::string& file);
+// The text source for a sound import: the rows repeated in order up to the
+// count the game draws from, under a comment naming the CSV file.
+std::string imported_source(const ImportResult& result, const std::string& file);
+// Imports each CSV file into questions.txt or phrases.txt in out_dir; when
+// any row is bad, reports every one and writes nothing.
+int import_command(const std::vector<std::string>& csv_files, const std::string& out_dir,
+                   std::string& log);
+
 // Every problem of the five files in a directory, one line each:
 // "file: record N: what" (or "file: what" for the file as a whole).
 std::vector<std::string> check_dir(const std::string& dir);
