@@ -6,7 +6,8 @@
 
 namespace {
 
-std::string data_dir, save_dir;
+std::vector<std::string> data_dirs;
+std::string save_dir;
 
 std::string in_dir(const std::string &dir, const char *name) {
     if (dir.empty() || name[0] == '/') return resolve_dos_name(name);
@@ -15,21 +16,30 @@ std::string in_dir(const std::string &dir, const char *name) {
     return resolve_dos_name(path.c_str());
 }
 
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
-void game_dirs_set(const std::string &data, const std::string &saves) {
-    data_dir = data;
+void game_dirs_set(const std::vector<std::string> &data, const std::string &saves) {
+    data_dirs = data;
     save_dir = saves;
 }
 
 std::string game_file_for_reading(const char *name) {
-    if (save_dir.empty()) return in_dir(data_dir, name);
-    std::string saved = in_dir(save_dir, name);
-    struct stat st;
-    if (stat(saved.c_str(), &st) == 0) return saved;
-    return in_dir(data_dir, name);
+    if (!save_dir.empty()) {
+        std::string saved = in_dir(save_dir, name);
+        if (exists(saved)) return saved;
+    }
+    for (const std::string &dir : data_dirs) {
+        std::string path = in_dir(dir, name);
+        if (exists(path)) return path;
+    }
+    return in_dir(data_dirs.empty() ? save_dir : data_dirs.front(), name);
 }
 
 std::string game_file_for_writing(const char *name) {
-    return in_dir(save_dir.empty() ? data_dir : save_dir, name);
+    return in_dir(save_dir.empty() && !data_dirs.empty() ? data_dirs.front() : save_dir, name);
 }

@@ -152,7 +152,9 @@ file_places choose_file_places(const char *custom_data) {
         std::string real = real_path(dir);
         std::string name = real.substr(real.find_last_of('/') + 1);
         p.dos_way = false;
-        p.data_dir = real;
+        p.data_dirs = {real};
+        if (std::string installed = installed_data_dir(); !installed.empty() && installed != real)
+            p.data_dirs.push_back(installed);
         p.save_dir = data_home + "/sets/" + (name.empty() ? "root" : name) + "-" + path_hash(real);
         p.error = prepare_save_dir(p.save_dir);
         return p;
@@ -164,7 +166,7 @@ file_places choose_file_places(const char *custom_data) {
         return p;
     }
     p.dos_way = false;
-    p.data_dir = installed;
+    p.data_dirs = {installed};
     p.save_dir = data_home;
     p.error = prepare_save_dir(p.save_dir);
     return p;

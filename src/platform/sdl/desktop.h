@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // The six files the game reads: the five data files and the font file.
 extern const char *const GAME_DATA_FILES[6];
@@ -28,14 +29,15 @@ bool make_dirs(const std::string &dir, unsigned mode);
 
 // Where the game reads and writes its files.
 struct file_places {
-    bool dos_way = true;   // everything in the current directory
-    std::string data_dir;  // otherwise: the data files (read only)
-    std::string save_dir;  // and playcfg.dat, hof.dat
-    std::string error;     // a message when the places cannot be used
+    bool dos_way = true;                 // everything in the current directory
+    std::vector<std::string> data_dirs;  // otherwise: the data files (read only)
+    std::string save_dir;                // and playcfg.dat, hof.dat
+    std::string error;                   // a message when the places cannot be used
 };
 
 // custom_data: the --data directory, or nullptr. A custom set keeps its
-// saves apart: in <data home>/quadrelle/sets/<name>-<hash of its path>.
+// saves apart, in <data home>/quadrelle/sets/<name>-<hash of its path>, and
+// takes the files it lacks (the font file) from the installed data.
 file_places choose_file_places(const char *custom_data);
 
 // The remembered window: full screen or not, and the window's size.

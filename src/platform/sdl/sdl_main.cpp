@@ -222,10 +222,10 @@ int main(int argc, char **argv) {
 
     file_places places = choose_file_places(o.data);
     if (!places.error.empty()) {
-        if (o.data && places.data_dir.empty()) usage_error(places.error);
+        if (o.data && places.data_dirs.empty()) usage_error(places.error);
         std::fprintf(stderr, "quadrelle: %s\n", places.error.c_str());
     }
-    if (!places.dos_way) game_dirs_set(places.data_dir, places.save_dir);
+    if (!places.dos_way) game_dirs_set(places.data_dirs, places.save_dir);
     screenshot_fallback_dir = places.dos_way ? "." : places.save_dir;
     sdl_backend_set_screenshot(save_screenshot);
 
