@@ -17,6 +17,11 @@ set(PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # Programs: the window game is built as quadrel and installed as quadrelle.
 install(PROGRAMS $<TARGET_FILE:quadrel> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quadrelle)
+# Stripped like the installed targets when asked (cmake --install --strip, the package).
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quadrelle\")
+endif()")
 install(TARGETS quadrelle-db quadrel-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The data files and the font file, read in place (read-only is fine).
@@ -68,11 +73,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "${QUADRELLE_MAINTAINER}")
 set(CPACK_PACKAGE_CONTACT "${QUADRELLE_MAINTAINER} <${QUADRELLE_MAINTAINER_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture-and-trivia board game for one to four players")
-set(CPACK_PACKAGE_DESCRIPTION "A hidden picture lies under a board of 100 squares: stop the \
-jumping cursor on a square, answer its question against the clock, and the square opens onto \
-its piece of the picture and may drop a letter into the hidden fill-in phrase. Solve the \
-picture or the phrase for big prizes. The leaders play a bonus board and the winners enter the \
-hall of fame. A faithful re-hosting of a 16-colour EGA game for MS-DOS, with speech.")
+set(CPACK_PACKAGE_DESCRIPTION "A hidden picture lies under a board of 100 squares: stop the
+jumping cursor on a square, answer its question against the clock, and the
+square opens onto its piece of the picture and may drop a letter into the
+hidden fill-in phrase. Solve the picture or the phrase for big prizes. The
+leaders play a bonus board and the winners enter the hall of fame.
+.
+A faithful re-hosting of a 16-colour EGA game for MS-DOS, with speech.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -83,4 +90,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libespeak-ng1 brings espeak-ng-data, the voices.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The game is /usr/bin/quadrelle, as from a source install, on everyone's
+# PATH (root's included), rather than in /usr/games; lintian is told so.
+install(FILES ${PKG_SRC}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME quadrelle)
 include(CPack)
