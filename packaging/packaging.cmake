@@ -16,13 +16,19 @@ set(PKG_SRC ${CMAKE_CURRENT_LIST_DIR})
 set(PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # Programs: the window game is built as quadrel and installed as quadrelle.
-install(PROGRAMS $<TARGET_FILE:quadrel> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quadrelle)
-# Stripped like the installed targets when asked (cmake --install --strip, the package).
-install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+if(TARGET quadrel)
+  install(PROGRAMS $<TARGET_FILE:quadrel> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quadrelle)
+  # Stripped like the installed targets when asked (cmake --install --strip, the package).
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${CMAKE_STRIP}\"
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quadrelle\")
 endif()")
-install(TARGETS quadrelle-db quadrel-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+foreach(tool quadrelle-db quadrel-headless)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 
 # The data files and the font file, read in place (read-only is fine).
 foreach(f ${GAME_DATA_FILES})

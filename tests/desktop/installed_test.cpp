@@ -31,12 +31,14 @@ namespace {
 const std::string PREFIX = DESKTOP_PREFIX;
 const std::string GAME = PREFIX + "/bin/quadrelle";
 
-// Keys that end a run in the title: the title is cut short, then Ctrl-C.
+// Keys that end a run during the title.
 const char *QUICK_EXIT = "1500:Ctrl-C";
-// Keys that fill in and confirm the set-up form (1 round, 1 question, player
-// "A"), so playcfg.dat is written, then a screenshot, then Ctrl-C.
+// Keys that cut the title short (it ends at most 2.4 s after the key), then,
+// well after the set-up form is up, fill it in and confirm it (1 round, 1
+// question, player "A"), so playcfg.dat is written, then take a screenshot
+// and end with Ctrl-C.
 const char *SETUP_AND_SHOT =
-    "1000:x 6000:0 6100:1 6200:0 6300:1 6400:A 6600:Enter 6800:y 8500:F12 9000:Ctrl-C";
+    "500:x 1500:x 8000:0 8100:1 8200:0 8300:1 8400:A 8600:Enter 8800:y 11000:F12 11500:Ctrl-C";
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
