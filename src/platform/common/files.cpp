@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/common/backend.h"
+#include "platform/common/game_dirs.h"
 #include "platform/platform.h"
 
 namespace {
@@ -106,7 +107,7 @@ std::string resolve_dos_name(const char *name) {
 }
 
 FILE *plat_fopen(const char *name, const char *mode) {
-    std::string path = resolve_dos_name(name);
+    std::string path = mode[0] == 'r' ? game_file_for_reading(name) : game_file_for_writing(name);
     FILE *f = std::fopen(path.c_str(), mode);
     // The game opens its data files "r+b" but never writes them: a read-only
     // file is opened for reading instead.
@@ -119,7 +120,7 @@ FILE *plat_fopen(const char *name, const char *mode) {
 }
 
 bool plat_replace_file(const char *name, const char *mode, const uint8_t *data, size_t size) {
-    bool ok = replace_file(resolve_dos_name(name), data, size);
+    bool ok = replace_file(game_file_for_writing(name), data, size);
     backend_trace_open(name, mode, ok);
     return ok;
 }

@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 #include <espeak-ng/speak_lib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -236,10 +239,32 @@ bool ensure_core() {
 
 bool audio_tried = false;
 
+// While the sound device opens, the sound libraries below SDL (ALSA, JACK)
+// write their own complaints to standard error; only our one line is wanted.
+struct quiet_stderr {
+    int saved = -1;
+    quiet_stderr() {
+        std::fflush(stderr);
+        int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) return;
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0) dup2(null_fd, 2);
+        close(null_fd);
+    }
+    ~quiet_stderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
 void open_audio() {
     if (audio_tried || !ensure_core()) return;
     audio_tried = true;
+    auto quiet = std::make_unique<quiet_stderr>();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        quiet.reset();
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         return;
     }
@@ -250,6 +275,7 @@ void open_audio() {
     want.samples = AUDIO_BLOCK;
     want.callback = audio_callback;
     audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    quiet.reset();
     if (!audio_device) {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -266,7 +292,40 @@ void open_audio() {
     SDL_PauseAudioDevice(audio_device, 0);
 }
 
+// ---- the desktop program's additions: window set-up, the window as left,
+// the seed, the screenshot key.
+
+sdl_window_setup window_setup;
+sdl_window_setup left_window;
+bool window_was_open = false;
+bool seed_given = false;
+uint32_t seed_value = 0;
+sdl_screenshot_fn screenshot_fn = nullptr;
+double title_reset_at = 0;
+
+void remember_window() {
+    window_was_open = true;
+    left_window.fullscreen = fullscreen;
+    if (!fullscreen) SDL_GetWindowSize(window, &left_window.width, &left_window.height);
+}
+
+void take_screenshot() {
+    const char *said = screenshot_fn ? screenshot_fn(frame, palette) : nullptr;
+    if (!window || !said || !*said) return;
+    SDL_SetWindowTitle(window, (std::string("Quadrelle - ") + said).c_str());
+    title_reset_at = seconds_now() + 4;
+}
+
+void restore_title() {
+    if (title_reset_at > 0 && seconds_now() >= title_reset_at) {
+        title_reset_at = 0;
+        if (window) SDL_SetWindowTitle(window, "Quadrelle");
+    }
+}
+
 void close_window() {
+    if (window) remember_window();
+    title_reset_at = 0;
     if (scaled_texture) SDL_DestroyTexture(scaled_texture);
     if (frame_texture) SDL_DestroyTexture(frame_texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -368,6 +427,7 @@ void maybe_present() {
 // ---- events and keys -------------------------------------------------------------------
 
 void toggle_fullscreen() {
+    remember_window();
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
@@ -449,6 +509,10 @@ void key_down(const SDL_KeyboardEvent &k) {
     mods.shift = mod & KMOD_SHIFT;
     mods.ctrl = mod & KMOD_CTRL;
     mods.alt = mod & KMOD_ALT;
+    if (sym == SDLK_F12) {
+        if (!k.repeat) take_screenshot();
+        return;
+    }
     if (mods.alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
         if (!k.repeat) toggle_fullscreen();
         return;
@@ -506,6 +570,7 @@ void service() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
     run_ticks();
+    restore_title();
     maybe_present();
 }
 
@@ -580,6 +645,22 @@ bool sdl_backend_audio_open() {
     return audio_device != 0;
 }
 
+void sdl_backend_set_window_setup(const sdl_window_setup &setup) { window_setup = setup; }
+
+bool sdl_backend_left_window(sdl_window_setup *left) {
+    if (window && !fullscreen) SDL_GetWindowSize(window, &left_window.width, &left_window.height);
+    if (window) left_window.fullscreen = fullscreen;
+    *left = left_window;
+    return window_was_open || window;
+}
+
+void sdl_backend_set_seed(uint32_t seed) {
+    seed_given = true;
+    seed_value = seed;
+}
+
+void sdl_backend_set_screenshot(sdl_screenshot_fn fn) { screenshot_fn = fn; }
+
 // ---- display -----------------------------------------------------------------------------
 
 bool plat_open_display() {
@@ -595,9 +676,13 @@ bool plat_open_display() {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         scale = std::max(1, std::min(usable.w * 9 / 10 / 640, usable.h * 9 / 10 / 480));
     }
-    window =
-        SDL_CreateWindow("Quadrelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                         480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int width = 640 * scale, height = 480 * scale;
+    if (window_setup.width > 0 && window_setup.height > 0) {
+        width = window_setup.width;
+        height = window_setup.height;
+    }
+    window = SDL_CreateWindow("Quadrelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -614,6 +699,7 @@ bool plat_open_display() {
     }
     SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window, 320, 240);
+    if (window_setup.fullscreen) toggle_fullscreen();
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
         refresh_s = 1.0 / mode.refresh_rate;
@@ -733,7 +819,10 @@ uint64_t plat_millis() {
         std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
 }
 
-bool plat_seed_override(uint32_t *) { return false; }
+bool plat_seed_override(uint32_t *seed) {
+    if (seed_given) *seed = seed_value;
+    return seed_given;
+}
 
 // ---- speech
 // ----------------------------------------------------------------------------------------

@@ -14,3 +14,22 @@ bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]);
 bool sdl_backend_output_size(int *w, int *h);
 // The audio device is open (speaker tones are heard).
 bool sdl_backend_audio_open();
+
+// ---- the desktop program's settings (sdl_main.cpp) ----
+// How the window opens: full screen or not, and the window's size in screen
+// coordinates (0 x 0: the largest whole multiple of 640 x 480 that fits).
+struct sdl_window_setup {
+    bool fullscreen = false;
+    int width = 0;
+    int height = 0;
+};
+void sdl_backend_set_window_setup(const sdl_window_setup &setup);
+// The window as the player left it when it last closed (its size outside
+// full screen). False when no window was opened.
+bool sdl_backend_left_window(sdl_window_setup *left);
+// The seed the game uses instead of the calendar time.
+void sdl_backend_set_seed(uint32_t seed);
+// F12 (never passed to the game) calls this with the frame and the palette
+// registers; a non-empty result shows in the window's title for a while.
+using sdl_screenshot_fn = const char *(*)(const uint8_t *frame, const uint8_t palette[16]);
+void sdl_backend_set_screenshot(sdl_screenshot_fn fn);

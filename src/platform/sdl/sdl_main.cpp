@@ -1,4 +1,248 @@
-// quadrel: the game in a window (see sdl_backend.cpp).
-#include "platform/platform.h"
+// quadrelle: the game in a window (see sdl_backend.cpp), with the command
+// line, the places of its files, the remembered window and the screenshot
+// key of an installed desktop game.
+#include <SDL.h>
 
-int main() { plat_exit(game_main()); }
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/common/game_dirs.h"
+#include "platform/platform.h"
+#include "platform/sdl/desktop.h"
+#include "platform/sdl/sdl_backend.h"
+
+#ifndef QUADRELLE_VERSION
+#define QUADRELLE_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char *HELP = R"(Usage: quadrelle [OPTION]...
+Quadrelle, the picture-and-trivia board game for one to four players.
+
+  --fullscreen   start in full screen
+  --window       start in a window
+  --scale N      make the window N times 640 x 480 (N from 1 to 16)
+  --seed N       replay the game of seed N (0 to 4294967295) instead of
+                 a new one drawn from the clock
+  --data DIR     play the data files in DIR (a set made with quadrelle-db);
+                 its set-up and hall of fame are kept apart
+  --help         show this help and exit
+  --version      show the version and exit
+
+When the current directory holds the game's data files, the game plays there
+and keeps playcfg.dat and hof.dat there, as on DOS. Otherwise it reads the
+installed data files and keeps its saves in $XDG_DATA_HOME/quadrelle
+(~/.local/share/quadrelle). Full screen and the window's size are remembered
+in $XDG_CONFIG_HOME/quadrelle (~/.config/quadrelle); the command line wins.
+
+Keys of the window: Alt+Enter switches full screen; F12 saves a screenshot in
+$XDG_PICTURES_DIR (else ~/Pictures); Ctrl+C ends the game.
+)";
+
+struct options {
+    std::optional<bool> fullscreen;
+    int scale = 0;
+    std::optional<uint32_t> seed;
+    const char *data = nullptr;
+};
+
+[[noreturn]] void usage_error(const std::string &what) {
+    std::fprintf(stderr, "quadrelle: %s; try 'quadrelle --help'\n", what.c_str());
+    std::exit(2);
+}
+
+bool parse_number(const std::string &text, unsigned long long max, unsigned long long *out) {
+    if (text.empty() || text.size() > 20) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || v > max) return false;
+    *out = v;
+    return true;
+}
+
+options parse_command_line(int argc, char **argv) {
+    options o;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            if (arg.size() > 1 && arg[0] == '-') usage_error("unknown option '" + arg + "'");
+            usage_error("unexpected argument '" + arg + "'");
+        }
+        std::string name = arg, value;
+        bool has_value = false;
+        if (size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        auto flag = [&] {
+            if (has_value) usage_error("option '" + name + "' takes no value");
+        };
+        auto needs_value = [&] {
+            if (has_value) return;
+            if (i + 1 >= argc) usage_error("option '" + name + "' needs a value");
+            value = argv[++i];
+        };
+        if (name == "--help") {
+            flag();
+            std::fputs(HELP, stdout);
+            std::exit(0);
+        } else if (name == "--version") {
+            flag();
+            std::printf("quadrelle %s\n", QUADRELLE_VERSION);
+            std::exit(0);
+        } else if (name == "--fullscreen" || name == "--window") {
+            flag();
+            o.fullscreen = name == "--fullscreen";
+        } else if (name == "--scale") {
+            needs_value();
+            unsigned long long n;
+            if (!parse_number(value, 16, &n) || n < 1)
+                usage_error("bad value '" + value + "' for --scale (a whole number from 1 to 16)");
+            o.scale = static_cast<int>(n);
+        } else if (name == "--seed") {
+            needs_value();
+            unsigned long long n;
+            if (!parse_number(value, 0xFFFFFFFFull, &n))
+                usage_error("bad value '" + value +
+                            "' for --seed (a whole number from 0 to 4294967295)");
+            o.seed = static_cast<uint32_t>(n);
+        } else if (name == "--data") {
+            needs_value();
+            if (value.empty()) usage_error("bad value '' for --data (a directory)");
+            o.data = argv[i] + (has_value ? std::strlen("--data=") : 0);
+        } else {
+            usage_error("unknown option '" + name + "'");
+        }
+    }
+    return o;
+}
+
+// ---- screenshots ----
+
+std::string screenshot_fallback_dir;  // the save directory, or "."
+std::string screenshot_said;
+
+const char *save_screenshot(const uint8_t *frame, const uint8_t palette[16]) {
+    std::string dir = pictures_dir(screenshot_fallback_dir);
+    std::string path = screenshot_path(dir, std::time(nullptr));
+    if (write_screenshot(path, frame, palette)) {
+        screenshot_said = "screenshot saved to " + path;
+    } else {
+        screenshot_said = "cannot save a screenshot in " + dir + ": " + std::strerror(errno);
+    }
+    std::fprintf(stderr, "quadrelle: %s\n", screenshot_said.c_str());
+    return screenshot_said.c_str();
+}
+
+// ---- the remembered window ----
+
+void save_window_settings() {
+    sdl_window_setup left;
+    if (!sdl_backend_left_window(&left)) return;
+    window_settings s;
+    s.fullscreen = left.fullscreen;
+    s.width = left.width;
+    s.height = left.height;
+    write_settings(settings_path(), s);
+}
+
+// ---- scripted keys, for the tests of the installed game only ----
+// QUADRELLE_TEST_KEYS="MS:KEY MS:KEY ..." posts each key to the window's
+// event queue MS milliseconds after the start, as if typed: a single
+// character, Enter, Esc, F1 to F12, Ctrl-C.
+
+struct scripted_key {
+    Uint32 at_ms;
+    std::string key;
+};
+std::vector<scripted_key> script;
+size_t script_next = 0;
+
+void post_key(const std::string &key) {
+    SDL_Event e{};
+    if (key.size() == 1) {
+        e.type = SDL_TEXTINPUT;
+        e.text.text[0] = key[0];
+        SDL_PushEvent(&e);
+        return;
+    }
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    if (key == "Enter") e.key.keysym.sym = SDLK_RETURN;
+    if (key == "Esc") e.key.keysym.sym = SDLK_ESCAPE;
+    if (key == "Ctrl-C") {
+        e.key.keysym.sym = SDLK_c;
+        e.key.keysym.mod = KMOD_LCTRL;
+    }
+    if (key.size() > 1 && key[0] == 'F')
+        e.key.keysym.sym = SDLK_F1 + std::atoi(key.c_str() + 1) - 1;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+    SDL_PushEvent(&e);
+}
+
+Uint32 script_timer(Uint32, void *) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return 20;
+    Uint32 now = SDL_GetTicks();
+    while (script_next < script.size() && script[script_next].at_ms <= now)
+        post_key(script[script_next++].key);
+    if (script_next >= script.size()) return 0;
+    return std::max<Uint32>(1, script[script_next].at_ms - now);
+}
+
+void start_script(const char *text) {
+    const char *p = text;
+    while (*p) {
+        char *end = nullptr;
+        unsigned long ms = std::strtoul(p, &end, 10);
+        if (end == p || *end != ':') break;
+        p = end + 1;
+        std::string key;
+        while (*p && *p != ' ') key += *p++;
+        while (*p == ' ') p++;
+        script.push_back({static_cast<Uint32>(ms), key});
+    }
+    if (script.empty() || SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return;
+    SDL_AddTimer(script.front().at_ms > 0 ? script.front().at_ms : 1, script_timer, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    options o = parse_command_line(argc, argv);
+
+    file_places places = choose_file_places(o.data);
+    if (!places.error.empty()) {
+        if (o.data && places.data_dirs.empty()) usage_error(places.error);
+        std::fprintf(stderr, "quadrelle: %s\n", places.error.c_str());
+    }
+    if (!places.dos_way) game_dirs_set(places.data_dirs, places.save_dir);
+    screenshot_fallback_dir = places.dos_way ? "." : places.save_dir;
+    sdl_backend_set_screenshot(save_screenshot);
+
+    window_settings remembered = read_settings(settings_path());
+    sdl_window_setup setup;
+    setup.fullscreen = o.fullscreen.value_or(remembered.fullscreen);
+    if (o.scale > 0) {
+        setup.width = 640 * o.scale;
+        setup.height = 480 * o.scale;
+    } else {
+        setup.width = remembered.width;
+        setup.height = remembered.height;
+    }
+    sdl_backend_set_window_setup(setup);
+    std::atexit(save_window_settings);
+
+    if (o.seed) sdl_backend_set_seed(*o.seed);
+    if (const char *keys = std::getenv("QUADRELLE_TEST_KEYS")) start_script(keys);
+    plat_exit(game_main());
+}

@@ -1,0 +1,272 @@
+// The game as installed by `cmake --install` into a temporary prefix, run as
+// a player would under SDL's dummy video and audio drivers: its command line,
+// the data found from an empty directory with the saves in the XDG data
+// directory, the DOS way from a directory holding the data files, a custom
+// set, the remembered window, F12 and a machine without a sound device.
+//
+// Keys reach the window through QUADRELLE_TEST_KEYS ("MS:KEY ..."), which
+// posts them to the window's event queue at those times after the start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/headless_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PREFIX = DESKTOP_PREFIX;
+const std::string GAME = PREFIX + "/bin/quadrelle";
+
+// Keys that end a run during the title.
+const char *QUICK_EXIT = "1500:Ctrl-C";
+// Keys that cut the title short (it ends at most 2.4 s after the key), then,
+// well after the set-up form is up, fill it in and confirm it (1 round, 1
+// question, player "A"), so playcfg.dat is written, then take a screenshot
+// and end with Ctrl-C.
+const char *SETUP_AND_SHOT =
+    "500:x 1500:x 8000:0 8100:1 8200:0 8300:1 8400:A 8600:Enter 8800:y 11000:F12 11500:Ctrl-C";
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned mode_of(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return out;
+}
+
+struct run_result {
+    int status = -1;  // the exit status; -1 when killed
+    std::string out, err;
+};
+
+class Installed : public ::testing::Test {
+  protected:
+    std::string root;
+    std::string game = GAME;
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(GAME)) << "the install step did not run";
+        std::string pattern = fs::temp_directory_path().string() + "/quadrelle-installed-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        for (const char *d : {"/home", "/cwd", "/data", "/config", "/pictures"})
+            fs::create_directories(root + d);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs the installed game in dir with HOME and the XDG directories in the
+    // test's tree; env adds or overrides variables.
+    run_result run(std::vector<std::string> args, const std::string &dir,
+                   std::map<std::string, std::string> env = {}) {
+        env.emplace("HOME", root + "/home");
+        env.emplace("XDG_DATA_HOME", root + "/data");
+        env.emplace("XDG_CONFIG_HOME", root + "/config");
+        env.emplace("XDG_PICTURES_DIR", root + "/pictures");
+        env.emplace("SDL_VIDEODRIVER", "dummy");
+        env.emplace("SDL_AUDIODRIVER", "dummy");
+        std::string out_path = root + "/stdout", err_path = root + "/stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            for (auto &[k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char *> argv{game.data()};
+            for (auto &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(game.c_str(), argv.data());
+            _exit(127);
+        }
+        run_result r;
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        for (;;) {
+            pid_t w = waitpid(pid, &status, WNOHANG);
+            if (w == pid) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the game did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        r.out = slurp(out_path);
+        r.err = slurp(err_path);
+        return r;
+    }
+
+    void copy_data(const std::string &to, bool with_font = true) {
+        for (const char *f : {"ques.db", "quesph.db", "picture.ndx", "picture.db", "fillin.db"})
+            fs::copy_file(PREFIX + "/share/quadrelle/" + f, to + "/" + f);
+        if (with_font) fs::copy_file(PREFIX + "/share/quadrelle/EGAVGA.BGI", to + "/EGAVGA.BGI");
+    }
+};
+
+TEST_F(Installed, HelpListsEveryOptionAndVersionIsTheProjects) {
+    run_result help = run({"--help"}, root + "/cwd");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char *opt :
+         {"--fullscreen", "--window", "--scale N", "--seed N", "--data DIR", "--help", "--version"})
+        EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+    run_result version = run({"--version"}, root + "/cwd");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("quadrelle ") + QUADRELLE_VERSION + "\n");
+}
+
+TEST_F(Installed, BadCommandLinesGetOneLineAndStatus2) {
+    struct {
+        std::vector<std::string> args;
+        std::string names;
+    } cases[] = {
+        {{"--bogus"}, "'--bogus'"},
+        {{"-x"}, "'-x'"},
+        {{"stray"}, "'stray'"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale=17"}, "--scale"},
+        {{"--scale", "2x"}, "'2x'"},
+        {{"--scale"}, "'--scale' needs a value"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--fullscreen=yes"}, "'--fullscreen' takes no value"},
+        {{"--data", root + "/nowhere"}, root + "/nowhere"},
+        {{"--data=" + root + "/home"}, "holds none of the game's data files"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run(c.args, root + "/cwd");
+        std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 1u) << what << ": " << r.err;
+        EXPECT_EQ(lines[0].rfind("quadrelle: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.names), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("--help"), std::string::npos) << lines[0];
+    }
+    EXPECT_TRUE(fs::is_empty(root + "/data"));
+}
+
+TEST_F(Installed, FromAnEmptyDirectoryDataAreFoundAndSavesGoToTheDataHome) {
+    run_result r = run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", SETUP_AND_SHOT}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n");
+    EXPECT_EQ(r.err.find("Enhanced Graphics Adapter error"), std::string::npos) << r.err;
+    std::string saves = root + "/data/quadrelle";
+    ASSERT_TRUE(fs::exists(saves + "/playcfg.dat")) << r.err;
+    EXPECT_EQ(fs::file_size(saves + "/playcfg.dat"), 44u);
+    EXPECT_EQ(mode_of(saves), 0700u);
+    EXPECT_TRUE(fs::is_empty(root + "/cwd"));
+    // F12: a 1280 x 960 picture of the frame in the pictures directory, said
+    // on standard error.
+    std::vector<fs::path> shots;
+    for (auto &e : fs::directory_iterator(root + "/pictures")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].filename().string().rfind("quadrelle-", 0), 0u);
+    EXPECT_NE(r.err.find("screenshot saved to " + shots[0].string()), std::string::npos) << r.err;
+    screen_image shot = read_screen_png(shots[0].string());
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 960);
+    // The game screen after the set-up: light blue panels on blue.
+    EXPECT_GT(shot.count(0, 0, 1280, 960, 1) + shot.count(0, 0, 1280, 960, 9), 1280 * 960 / 2);
+}
+
+TEST_F(Installed, DirectoryHoldingTheDataFilesIsTheDosWay) {
+    copy_data(root + "/cwd");
+    run_result r = run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", SETUP_AND_SHOT}});
+    EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n");
+    EXPECT_EQ(fs::file_size(root + "/cwd/playcfg.dat"), 44u) << r.err;
+    EXPECT_FALSE(fs::exists(root + "/data/quadrelle"));
+}
+
+TEST_F(Installed, CustomSetKeepsItsOwnSavesAndBorrowsTheFont) {
+    fs::create_directories(root + "/myset");
+    copy_data(root + "/myset", false);
+    run_result r =
+        run({"--data", root + "/myset"}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", SETUP_AND_SHOT}});
+    EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n") << r.err;
+    std::vector<fs::path> sets;
+    for (auto &e : fs::directory_iterator(root + "/data/quadrelle/sets")) sets.push_back(e.path());
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].filename().string().rfind("myset-", 0), 0u);
+    EXPECT_EQ(fs::file_size(sets[0] / "playcfg.dat"), 44u);
+    EXPECT_FALSE(fs::exists(root + "/data/quadrelle/playcfg.dat"));
+    EXPECT_FALSE(fs::exists(root + "/myset/playcfg.dat"));
+}
+
+TEST_F(Installed, MovedInstallFindsItsDataAndAMissingFileGivesTheErrorScreen) {
+    // The installed tree moved elsewhere, with picture.ndx gone: the game
+    // finds the data beside its new place and shows its own error for the
+    // missing file (the title needs the picture), answered here with Esc.
+    std::string moved = root + "/moved";
+    fs::create_directories(moved + "/bin");
+    fs::create_directories(moved + "/share");
+    fs::copy_file(GAME, moved + "/bin/quadrelle");
+    fs::copy(PREFIX + "/share/quadrelle", moved + "/share/quadrelle", fs::copy_options::recursive);
+    fs::remove(moved + "/share/quadrelle/picture.ndx");
+    game = moved + "/bin/quadrelle";
+    run_result r = run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", "3000:Esc"}});
+    EXPECT_EQ(r.out, "Aborting...\n") << r.err;
+    EXPECT_TRUE(fs::exists(root + "/data/quadrelle"));
+}
+
+TEST_F(Installed, WindowIsRememberedAndTheCommandLineWins) {
+    std::string conf = root + "/config/quadrelle/window.conf";
+    run({"--fullscreen"}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});
+    EXPECT_NE(slurp(conf).find("fullscreen=1"), std::string::npos) << slurp(conf);
+    run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});  // remembered
+    EXPECT_NE(slurp(conf).find("fullscreen=1"), std::string::npos) << slurp(conf);
+    run({"--window", "--scale=2"}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});
+    std::string text = slurp(conf);
+    EXPECT_NE(text.find("fullscreen=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("width=1280\nheight=960"), std::string::npos) << text;
+    run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});
+    EXPECT_EQ(slurp(conf), text);
+}
+
+TEST_F(Installed, NoSoundDeviceGivesOnlyOurLine) {
+    // ALSA with a device that does not exist: ALSA's own complaints must not
+    // reach the player, only the game's one line with SDL's reason.
+    run_result r = run({}, root + "/cwd",
+                       {{"SDL_AUDIODRIVER", "alsa"},
+                        {"AUDIODEV", "quadrelle-no-such-device"},
+                        {"QUADRELLE_TEST_KEYS", QUICK_EXIT}});
+    EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n");
+    std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("quadrel: no sound: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("quadrel: no sound: ").size());
+}
+
+}  // namespace

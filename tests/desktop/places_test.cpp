@@ -1,0 +1,230 @@
+// Where the window game keeps its files: the current directory the DOS way,
+// else the installed data and the XDG save directory; a custom set's saves
+// apart; the remembered window; where screenshots go and how they look.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/common/game_dirs.h"
+#include "platform/platform.h"
+#include "platform/sdl/desktop.h"
+#include "support/headless_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string &path, const std::string &text) {
+    if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned mode_of(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+// A temporary tree standing for the player's home, with HOME and the XDG
+// variables pointing into it, and the current directory inside it.
+class Places : public ::testing::Test {
+  protected:
+    std::string root, old_cwd;
+    void SetUp() override {
+        std::string pattern = fs::temp_directory_path().string() + "/quadrelle-places-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root + "/home/cwd");
+        old_cwd = fs::current_path().string();
+        fs::current_path(root + "/home/cwd");
+        setenv("HOME", (root + "/home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        unsetenv("XDG_PICTURES_DIR");
+    }
+    void TearDown() override {
+        game_dirs_set({}, "");
+        fs::current_path(old_cwd);
+        fs::remove_all(root);
+    }
+};
+
+TEST_F(Places, CurrentDirectoryWithAnyDataFileIsTheDosWay) {
+    put("PICTURE.NDX", "x");  // names match without regard to case
+    file_places p = choose_file_places(nullptr);
+    EXPECT_TRUE(p.dos_way);
+    EXPECT_EQ(p.error, "");
+    EXPECT_FALSE(fs::exists(root + "/data/quadrelle"));  // nothing made elsewhere
+}
+
+TEST_F(Places, NoDataAnywhereSaysSoAndStaysInTheCurrentDirectory) {
+    // The test program has no share/quadrelle beside it.
+    file_places p = choose_file_places(nullptr);
+    EXPECT_TRUE(p.dos_way);
+    EXPECT_NE(p.error.find("no game data"), std::string::npos) << p.error;
+}
+
+TEST_F(Places, CustomSetKeepsItsSavesApartPerDirectory) {
+    put(root + "/sets/a/quiz/ques.db", "q");
+    put(root + "/sets/b/quiz/ques.db", "q");
+    file_places a = choose_file_places((root + "/sets/a/quiz").c_str());
+    file_places b = choose_file_places((root + "/sets/b/quiz/").c_str());
+    ASSERT_FALSE(a.dos_way);
+    EXPECT_EQ(a.error, "");
+    ASSERT_EQ(a.data_dirs.size(), 1u);
+    EXPECT_EQ(a.data_dirs[0], fs::canonical(root + "/sets/a/quiz").string());
+    std::string sets = root + "/data/quadrelle/sets/";
+    EXPECT_EQ(a.save_dir.compare(0, sets.size(), sets), 0) << a.save_dir;
+    EXPECT_EQ(a.save_dir.substr(sets.size(), 5), "quiz-");
+    EXPECT_NE(a.save_dir, b.save_dir);  // same name, another directory
+    EXPECT_TRUE(fs::is_directory(a.save_dir));
+    EXPECT_EQ(mode_of(a.save_dir), 0700u);
+    EXPECT_EQ(mode_of(root + "/data/quadrelle"), 0700u);
+    // The same directory always gets the same saves.
+    EXPECT_EQ(choose_file_places((root + "/sets/a/quiz").c_str()).save_dir, a.save_dir);
+}
+
+TEST_F(Places, CustomSetErrors) {
+    put(root + "/plain", "x");
+    fs::create_directories(root + "/empty");
+    struct {
+        std::string dir, says;
+    } cases[] = {
+        {root + "/missing", "No such file or directory"},
+        {root + "/plain", "not a directory"},
+        {root + "/empty", "holds none of the game's data files"},
+    };
+    for (const auto &c : cases) {
+        file_places p = choose_file_places(c.dir.c_str());
+        EXPECT_NE(p.error.find(c.says), std::string::npos) << c.dir << ": " << p.error;
+        EXPECT_NE(p.error.find(c.dir), std::string::npos) << p.error;
+        EXPECT_TRUE(p.data_dirs.empty());
+    }
+}
+
+TEST_F(Places, SavesAreReadFirstAndWrittenInTheSaveDirectory) {
+    std::string saves = root + "/saves", set = root + "/set", font = root + "/font";
+    put(set + "/QUES.DB", "custom");
+    put(set + "/hof.dat", "stale");
+    put(font + "/ques.db", "standard");
+    put(font + "/EGAVGA.BGI", "font");
+    put(saves + "/HOF.DAT", "saved");
+    game_dirs_set({set, font}, saves);
+    EXPECT_EQ(game_file_for_reading("ques.db"), set + "/QUES.DB");
+    EXPECT_EQ(game_file_for_reading("EGAVGA.BGI"), font + "/EGAVGA.BGI");
+    EXPECT_EQ(game_file_for_reading("hof.dat"), saves + "/HOF.DAT");
+    // A file found nowhere is looked for in the first data directory, so the
+    // game's error names it as always.
+    EXPECT_EQ(game_file_for_reading("fillin.db"), set + "/fillin.db");
+    ASSERT_TRUE(
+        plat_replace_file("playcfg.dat", "w+b", reinterpret_cast<const uint8_t *>("ab"), 2));
+    EXPECT_EQ(slurp(saves + "/playcfg.dat"), "ab");
+    ASSERT_TRUE(plat_replace_file("hof.dat", "wb", reinterpret_cast<const uint8_t *>("new"), 3));
+    EXPECT_EQ(slurp(saves + "/HOF.DAT"), "new");
+    EXPECT_EQ(slurp(set + "/hof.dat"), "stale");
+    FILE *f = plat_fopen("hof.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    // Without directories everything is the current directory's again.
+    game_dirs_set({}, "");
+    EXPECT_EQ(game_file_for_reading("ques.db"), "ques.db");
+    EXPECT_EQ(game_file_for_writing("hof.dat"), "hof.dat");
+}
+
+TEST_F(Places, WindowSettingsRoundTripAndDamageIsIgnored) {
+    std::string path = settings_path();
+    EXPECT_EQ(path, root + "/config/quadrelle/window.conf");
+    window_settings none = read_settings(path);
+    EXPECT_FALSE(none.fullscreen);
+    EXPECT_EQ(none.width, 0);
+    ASSERT_TRUE(write_settings(path, {true, 1280, 960}));
+    EXPECT_EQ(mode_of(root + "/config/quadrelle"), 0700u);
+    window_settings s = read_settings(path);
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.width, 1280);
+    EXPECT_EQ(s.height, 960);
+    put(path, "fullscreen=2\nwidth=12x\nheight=960\nwidth=99999999999999999999\n\n=\ngarbage\n");
+    s = read_settings(path);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(s.width, 0);  // a size needs both halves
+    EXPECT_EQ(s.height, 0);
+}
+
+TEST_F(Places, PicturesDirectoryChoice) {
+    std::string home = root + "/home";
+    EXPECT_EQ(pictures_dir("/fallback"), "/fallback");
+    fs::create_directories(home + "/Pictures");
+    EXPECT_EQ(pictures_dir("/fallback"), home + "/Pictures");
+    fs::create_directories(home + "/Bilder");
+    put(root + "/config/user-dirs.dirs", "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(pictures_dir("/fallback"), home + "/Bilder");
+    fs::create_directories(root + "/shots");
+    setenv("XDG_PICTURES_DIR", (root + "/shots").c_str(), 1);
+    EXPECT_EQ(pictures_dir("/fallback"), root + "/shots");
+    setenv("XDG_PICTURES_DIR", (root + "/gone").c_str(), 1);  // missing: next choice
+    EXPECT_EQ(pictures_dir("/fallback"), home + "/Bilder");
+}
+
+TEST_F(Places, ScreenshotNamesNeverOverwrite) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::time_t when = 1797379200 + 13 * 3600 + 5 * 60 + 9;  // 2026-12-16 13:05:09 UTC
+    std::string first = screenshot_path(root, when);
+    EXPECT_EQ(first, root + "/quadrelle-20261216-130509.png");
+    put(first, "x");
+    EXPECT_EQ(screenshot_path(root, when), root + "/quadrelle-20261216-130509-2.png");
+}
+
+TEST_F(Places, ScreenshotIsTheFrameAt4To3WithCrispPixels) {
+    std::vector<uint8_t> frame(SCREEN_W * SCREEN_H);
+    for (int y = 0; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++) frame[y * SCREEN_W + x] = uint8_t((x + y) % 16);
+    uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    std::string path = root + "/shot.png";
+    ASSERT_TRUE(write_screenshot(path, frame.data(), palette));
+    screen_image img = read_screen_png(path);
+    ASSERT_EQ(img.width, 1280);
+    ASSERT_EQ(img.height, 960);
+    EXPECT_EQ(img.palette_value[6], 20);  // brown, through the palette register
+    // Every output line is one whole frame line, each pixel two wide, and the
+    // lines come in order, each 2 or 3 times.
+    int last = -1, run = 0;
+    for (int y = 0; y < 960; y++) {
+        int expect = (2 * y + 1) * SCREEN_H / (2 * 960);
+        ASSERT_EQ(img.at(0, y), frame[expect * SCREEN_W]) << y;
+        for (int x = 0; x < SCREEN_W; x++) {
+            ASSERT_EQ(img.at(2 * x, y), frame[expect * SCREEN_W + x]);
+            ASSERT_EQ(img.at(2 * x + 1, y), frame[expect * SCREEN_W + x]);
+        }
+        if (expect == last) {
+            run++;
+        } else {
+            if (last >= 0) {
+                EXPECT_TRUE(run == 2 || run == 3) << last;
+            }
+            EXPECT_EQ(expect, last + 1);
+            last = expect;
+            run = 1;
+        }
+    }
+    EXPECT_EQ(last, SCREEN_H - 1);
+    EXPECT_EQ(std::vector<std::string>{}, [&] {
+        std::vector<std::string> left;  // no temporary file stays behind
+        for (auto &e : fs::directory_iterator(root))
+            if (e.path().filename().string()[0] == '.') left.push_back(e.path().string());
+        return left;
+    }());
+}
+
+}  // namespace
