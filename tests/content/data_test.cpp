@@ -321,18 +321,17 @@ TEST(Content, NoQuestionNamesTheAnswerOfAnother) {
     if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
     auto list = questions();
     for (const qdb::Question& answer : list) {
-        // The answer as written, less a leading article, when it is a name.
-        std::string name = answer.shown[1];
-        for (const char* article : {"The ", "A ", "An "})
+        // The answer as written, less a leading article, in any case: "golf"
+        // in a question names the answer "Golf".
+        std::string name = lower(answer.shown[1]);
+        for (const char* article : {"the ", "a ", "an "})
             if (name.rfind(article, 0) == 0) name = name.substr(std::string(article).size());
-        if (common_answer(name) || name.size() < 4 ||
-            !std::isupper(static_cast<unsigned char>(name[0])))
-            continue;
+        if (common_answer(name) || name.size() < 4) continue;
         for (const qdb::Question& q : list) {
             if (&q == &answer) continue;
-            EXPECT_FALSE(names_word(q.shown[0], name))
-                << "questions.txt:" << q.line << ": '" << q.shown[0] << "' names '" << name
-                << "', the answer of questions.txt:" << answer.line;
+            EXPECT_FALSE(names_word(lower(q.shown[0]), name))
+                << "questions.txt:" << q.line << ": '" << q.shown[0] << "' names '"
+                << answer.shown[1] << "', the answer of questions.txt:" << answer.line;
         }
     }
 }
@@ -367,6 +366,7 @@ TEST(Content, NoTopicCrowdsACategory) {
         {"planets", {"planet*"}},
         {"Norse myth", {"norse", "odin", "thor"}},
         {"video games", {"video game*", "mario", "pokemon", "pac-man"}},
+        {"cartoons", {"cartoon*", "animated", "animation*", "anime"}},
         {"Italian food", {"italian", "pizza", "pasta", "genoese"}},
         {"cheese", {"cheese*", "fondue"}},
         {"Islam", {"islam*", "muslim*", "mecca", "quran", "ramadan"}},
