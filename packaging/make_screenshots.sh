@@ -27,7 +27,7 @@ wait 4000
 snap 3-question.png
 KEYS
 "$headless" --seed 7 --keys keys >/dev/null
-/usr/bin/env python3 - "$here/screenshots" <<'PY'
+/usr/bin/python3 - "$here/screenshots" <<'PY'
 import sys
 from PIL import Image
 for name in ("1-title", "2-setup", "3-question"):
