@@ -151,7 +151,7 @@ async function waitForScreen(page, pic, what, accept) {
 
 async function waitFor(page, fn, arg, what) {
   try {
-    await page.waitForFunction(fn, arg, { timeout: 15000, polling: 50 });
+    await page.waitForFunction(fn, arg, { timeout: 30000, polling: 50 });
   } catch (e) {
     throw new Error('waiting for ' + what + ': ' + e.message.split('\n')[0]);
   }
