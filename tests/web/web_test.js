@@ -202,6 +202,9 @@ const CASES = {
                                 { width: 640, height: 350, rgb: new Uint8Array(640 * 350 * 3) });
       check(title.length > 50000, 'the title is not on the canvas: ' + describe(title));
 
+      // Sound starts with the first key (a user gesture); until then, none.
+      check(await page.evaluate(function () { return Module.quadrel.audioBlocks; }) === 0,
+            'sound before the first key');
       await page.keyboard.press('Space');
       await waitForScreen(page, form, 'the set-up form');
       await page.keyboard.press('F9');
@@ -223,6 +226,10 @@ const CASES = {
         const squares = new Set(d.map(function (p) { return cursorSquare(p[0], p[1]); }));
         return !squares.has(0) && squares.size <= 2;
       });
+      const sound = await page.evaluate(function () {
+        return { blocks: Module.quadrel.audioBlocks, peak: Module.quadrel.audioPeak };
+      });
+      check(sound.blocks > 0 && sound.peak > 0.05, 'no sound: ' + JSON.stringify(sound));
       const spoken = await page.evaluate(function () { return window.spokenTexts.slice(); });
       check(JSON.stringify(spoken) === JSON.stringify(expected),
             'spoken texts differ from the driver\'s:\n  page:   ' + JSON.stringify(spoken) +
@@ -236,6 +243,7 @@ const CASES = {
   // the game goes on without speech, seeded from the clock. The confirmed
   // form is kept in IndexedDB and comes back after a reload, byte for byte
   // the driver's playcfg.dat, and on the screen as the driver shows it.
+  // Ctrl+C then ends the game.
   saves_survive_reload: async function () {
     const dir = gameDir();
     runHeadless(dir, 'Space\nwait 3000\nsnap form1.png\ntype 2 3 bob\nEnter\ny\n', { seed: 1 });
@@ -269,6 +277,13 @@ const CASES = {
       check(kept.equals(saved), 'playcfg.dat after the reload is not the driver\'s');
       await page.keyboard.press('Space');
       await waitForScreen(page, form2, 'the saved set-up form after a reload');
+      // Ctrl+C ends the game as in the window: the text screen's last words.
+      await page.keyboard.press('Control+c');
+      await waitFor(page, function () { return Module.quadrel.exitCode === 0; }, null, 'the end');
+      const text = await page.evaluate(function () {
+        return document.getElementById('text').textContent;
+      });
+      check(text === 'Quadrelle(tm) prematurely terminated.\n', 'text at the end: ' + text);
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
     });
     fs.rmSync(dir, { recursive: true, force: true });

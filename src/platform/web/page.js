@@ -29,6 +29,8 @@ var Module = (function () {
   const q = {
     frames: 0,
     keyReads: 0,  // key reads that found no key and waited
+    audioBlocks: 0,  // blocks of sound made since the first key
+    audioPeak: 0,    // the loudest sample so far
     firstFrameAt: null,
     exitCode: null,
     lastError: null,
@@ -127,6 +129,8 @@ var Module = (function () {
         }
         const p = module._web_audio_render(out.length) >> 2;
         out.set(module.HEAPF32.subarray(p, p + out.length));
+        q.audioBlocks++;
+        for (let i = 0; i < out.length; i++) q.audioPeak = Math.max(q.audioPeak, Math.abs(out[i]));
       };
       node.connect(audio.destination);
       if (ready) module._web_audio_start(audio.sampleRate);
