@@ -45,9 +45,13 @@ namespace {
 constexpr double TICK_S = 65536.0 / 1193182.0;
 constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr double PRESENT_S = 1.0 / 60;
-// Waiting with nothing due: the longest sleep, so a key is seen at once
-// (keys wake the game) and the clock stays fresh.
+// Waiting with nothing due: the longest sleep. Keys wake the game at once,
+// so this bounds only how fresh the clock is when the game looks at it.
 constexpr int IDLE_SLICE_MS = 100;
+// A key test that finds the game unchanged since the previous one (a loop
+// that only polls for a key) sleeps this long at most, instead of a
+// millisecond; the game's own timing in such loops is by the clock.
+constexpr double IDLE_POLL_S = 0.05;
 // The audio callback takes the game's speaker changes this long after they
 // happen (see tone_synth.h: a gate opening and its divisor belong together).
 constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
@@ -74,6 +78,11 @@ uint16_t sent_divisor = 0;
 tick_handler_t tick = nullptr;
 double next_tick = 0;
 
+// Bumped by everything the game shows or sounds: a key test that sees no
+// change since the previous one is an idle poll.
+uint64_t activity = 0;
+uint64_t activity_at_last_poll = ~uint64_t(0);
+
 int speech_state = -1;  // -1 not asked, 0 none, 1 the browser has a voice
 
 // ---- audio: blocks pulled by the page's audio callback ------------------------
@@ -87,6 +96,7 @@ double audio_window_end = 0;
 void speaker_changed() {
     int gate = (port61 & 3) == 3 ? 1 : 0;
     if (gate == sent_gate && divisor == sent_divisor) return;
+    activity++;
     sent_gate = gate;
     sent_divisor = divisor;
     // Until the first key lets the page start its audio, the game runs
@@ -235,12 +245,16 @@ bool plat_open_display() {
 
 uint8_t *plat_frame() { return frame; }
 
-void plat_frame_changed() { frame_dirty = true; }
+void plat_frame_changed() {
+    frame_dirty = true;
+    activity++;
+}
 
 void plat_set_palette(int reg, uint8_t value) {
     palette[reg & 15] = value & 63;
     update_palette();
     frame_dirty = true;
+    activity++;
 }
 
 uint8_t plat_get_palette(int reg) { return palette[reg & 15]; }
@@ -259,8 +273,11 @@ bool plat_kbhit() {
     service();
     check_break();
     if (!keys.empty()) return true;
-    // Nothing waits: give the page about a millisecond.
-    web_wait(1);
+    // Nothing waits: give the page about a millisecond, or, when the game
+    // only polls, sleep until something is due.
+    bool idle = activity == activity_at_last_poll;
+    activity_at_last_poll = activity;
+    web_wait(idle ? idle_ms(seconds_now(), IDLE_POLL_S) : 1);
     return false;
 }
 
@@ -339,6 +356,7 @@ bool plat_speech_available() {
 }
 
 void plat_speak(const char *text) {
+    activity++;
     if (speech_state == 1) web_speak(text);
 }
 
