@@ -175,13 +175,14 @@ function check(ok, message) {
 // ---- the cases ----
 
 const CASES = {
-  // Seed 5, speech on: the title, the set-up form, F9 twice, a one-round game
+  // Seed 5, speech on: the title, the set-up form, F5 and Tab (held back from
+  // the browser), F9 twice, a one-round game
   // for "ann", the first board. The form is compared exactly; on the board
   // the jumping cursor's frame (where it is depends on timing) may differ on
   // at most two squares and nowhere else. The spoken texts are the driver's.
   same_game_as_headless: async function () {
     const dir = gameDir();
-    const trace = runHeadless(dir, 'Space\nwait 3000\nsnap form.png\nF9\nF9\ntype 1 1 ann\n' +
+    const trace = runHeadless(dir, 'Space\nwait 3000\nsnap form.png\nF5\nTab\nF9\nF9\ntype 1 1 ann\n' +
                               'Enter\ny\nwait 20000\nsnap board.png\nSpace\n', { seed: 5, speech: true });
     const form = picture(dir, 'form.png');
     const board = picture(dir, 'board.png');
@@ -208,6 +209,18 @@ const CASES = {
             'sound before the first key');
       await page.keyboard.press('Space');
       await waitForScreen(page, form, 'the set-up form');
+      // The browser's own uses of the game's keys are held back; its Ctrl
+      // shortcuts are not (the form ignores all three).
+      const prevented = await page.evaluate(function () {
+        return [['F5', 'F5', false], ['Tab', 'Tab', false], ['r', 'KeyR', true]].map(function (k) {
+          const e = new KeyboardEvent('keydown', { key: k[0], code: k[1], ctrlKey: k[2],
+                                                   cancelable: true, bubbles: true });
+          document.getElementById('screen').dispatchEvent(e);
+          return e.defaultPrevented;
+        });
+      });
+      check(JSON.stringify(prevented) === '[true,true,false]',
+            'F5, Tab, Ctrl+R held back: ' + JSON.stringify(prevented));
       await page.keyboard.press('F9');
       await page.keyboard.press('F9');
       await page.keyboard.type('1 1 ann');

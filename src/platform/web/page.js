@@ -25,6 +25,9 @@ var Module = (function () {
   let speech = -1;      // -1 still looking, 0 no voice, 1 a voice
   let voice = null;
   let saving = Promise.resolve();
+  const TEXT_BYTES = 64;  // a keydown's key and code, as C strings
+  let keyText = 0;
+  let codeText = 0;
 
   const q = {
     frames: 0,
@@ -145,13 +148,15 @@ var Module = (function () {
     startAudio();
     if (!ready || e.metaKey) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
-    const r = module.ccall('web_key', 'number', ['string', 'string', 'number'],
-                           [e.key, e.code, mods]);
+    // Straight to the export (ccall would wait for the sleeping game).
+    module.stringToUTF8(e.key, keyText, TEXT_BYTES);
+    module.stringToUTF8(e.code, codeText, TEXT_BYTES);
+    const r = module._web_key(keyText, codeText, mods);
     if (r === 0) return;
     // The browser keeps F11, F12 and its Ctrl shortcuts; everything else the
     // game takes is the game's alone.
     if (!(r === 1 && (e.ctrlKey || e.key === 'F11' || e.key === 'F12'))) e.preventDefault();
-    if (r === 3) toggleFullscreen();
+    if (r === 3 && !e.repeat) toggleFullscreen();
     wakeSoon();
   });
 
@@ -277,6 +282,8 @@ var Module = (function () {
     // The game's directory belongs to the player alone: no permission bits
     // (the atomic replacement's chmod sees no real umask here).
     module.FS.ignorePermissions = true;
+    keyText = module._malloc(TEXT_BYTES);
+    codeText = module._malloc(TEXT_BYTES);
     ready = true;
     status.textContent = '';
     if (audio) module._web_audio_start(audio.sampleRate);

@@ -55,6 +55,7 @@ constexpr double IDLE_POLL_S = 0.05;
 // The audio callback takes the game's speaker changes this long after they
 // happen (see tone_synth.h: a gate opening and its divisor belong together).
 constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
+constexpr size_t MAX_SPEAKER_EVENTS = 16384;
 
 double seconds_now() { return emscripten_get_now() / 1000.0; }
 
@@ -102,6 +103,11 @@ void speaker_changed() {
     // Until the first key lets the page start its audio, the game runs
     // silently.
     if (!synth) return;
+    // A page whose audio stopped (in the background) takes no blocks: the
+    // oldest changes go, as tone_synth would drop them as too late anyway.
+    if (speaker_events.size() >= MAX_SPEAKER_EVENTS)
+        speaker_events.erase(speaker_events.begin(),
+                             speaker_events.begin() + MAX_SPEAKER_EVENTS / 2);
     speaker_events.push_back({seconds_now(), gate == 1, divisor});
 }
 
@@ -187,9 +193,6 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
     }
     return 0;
 }
-
-// The page closed or asked the game to stop: the window's close.
-EMSCRIPTEN_KEEPALIVE void web_break() { break_pending = true; }
 
 // The page's audio has started at the given rate.
 EMSCRIPTEN_KEEPALIVE void web_audio_start(int rate) {
