@@ -94,10 +94,25 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
   await voicePage.addInitScript(function () {
     Object.defineProperty(window, 'speechSynthesis', { configurable: true, value: {
       getVoices: function () { return [{ name: 'x', lang: 'en-US' }]; },
-      speak: function () {}, cancel: function () {}, addEventListener: function () {},
+      speak: function (u) { window.spokenAt.push([u.text, performance.now()]); },
+      cancel: function () {}, addEventListener: function () {},
     } });
+    window.spokenAt = [];
+    window.SpeechSynthesisUtterance = function (text) { this.text = text; };
   });
   await firstFrames(voicePage, 'a voice');
+  // The title's length, untouched: from its first text to its last (the
+  // headless driver's virtual clock gives 19714 ms for seed 5; the page's
+  // waits may only add the browser's lateness).
+  await voicePage.goto(url + '?seed=5');
+  await voicePage.waitForFunction(function () {
+    return window.spokenAt.some(function (s) { return s[0] === 'press any key to continue.'; });
+  }, null, { timeout: 60000 }).catch(async function (e) {
+    console.log(JSON.stringify(await voicePage.evaluate(function () { return window.spokenAt; })));
+    throw e;
+  });
+  const at = await voicePage.evaluate(function () { return window.spokenAt; });
+  console.log('the title, first text to last (ms)'.padEnd(52) + (at[at.length - 1][1] - at[0][1]).toFixed(0));
   await voicePage.close();
   await page.goto(url + '?seed=5');
   await page.waitForTimeout(3000);

@@ -182,13 +182,20 @@ var Module = (function () {
     }
   }
   q.speechState = function () { return speech; };
+  // A voice that fails is no reason to stop the game.
+  let speechFailed = false;
   q.speak = function (s) {
-    const u = new SpeechSynthesisUtterance(s);
-    if (voice) {
-      u.voice = voice;
-      u.lang = voice.lang;
+    try {
+      const u = new SpeechSynthesisUtterance(s);
+      if (voice) {
+        u.voice = voice;
+        u.lang = voice.lang;
+      }
+      speechSynthesis.speak(u);
+    } catch (e) {
+      if (!speechFailed) console.warn('quadrel: speech failed: ' + e.message);
+      speechFailed = true;
     }
-    speechSynthesis.speak(u);
   };
 
   // ---- the game's files: data fetched with the page, saves in IndexedDB ----

@@ -79,10 +79,22 @@ uint16_t sent_divisor = 0;
 tick_handler_t tick = nullptr;
 double next_tick = 0;
 
-// Bumped by everything the game shows or sounds: a key test that sees no
-// change since the previous one is an idle poll.
+// Bumped by everything the game shows, sounds or waits for otherwise: a key
+// test that sees no change since the previous one is in a loop that only
+// polls (a delay in between, as in the title's pauses, keeps the
+// millisecond, so such loops keep their length).
 uint64_t activity = 0;
 uint64_t activity_at_last_poll = ~uint64_t(0);
+
+// The page's timers run late: a 1 ms yield takes 4 ms once timeouts nest,
+// and a delay ends a little after its time. The lateness is paid back by
+// the next delays (never below zero), so the game's pauses keep their
+// length in sum, as the title's do on the PC. A wait for a key clears it;
+// a long stall (a page in the background) is not paid back in a rush.
+constexpr double MAX_OWED_S = 0.1;
+double owed_s = 0;
+
+void owe(double late_s) { owed_s = std::min(MAX_OWED_S, owed_s + std::max(0.0, late_s)); }
 
 int speech_state = -1;  // -1 not asked, 0 none, 1 the browser has a voice
 
@@ -280,11 +292,19 @@ bool plat_kbhit() {
     // only polls, sleep until something is due.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
-    web_wait(idle ? idle_ms(seconds_now(), IDLE_POLL_S) : 1);
+    if (idle) {
+        web_wait(idle_ms(seconds_now(), IDLE_POLL_S));
+    } else {
+        double start = seconds_now();
+        web_wait(1);
+        owe(seconds_now() - start - 0.001);
+    }
     return false;
 }
 
 uint8_t plat_getch() {
+    activity++;
+    owed_s = 0;
     for (bool told = false;; told = true) {
         check_break();
         service();
@@ -326,13 +346,20 @@ tick_handler_t plat_get_tick_handler() { return tick; }
 // ---- time -----------------------------------------------------------------------------
 
 void plat_delay(unsigned ms) {
+    activity++;
     check_break();
-    double deadline = seconds_now() + ms / 1000.0;
+    double length = ms / 1000.0;
+    double credit = std::min(owed_s, length);
+    owed_s -= credit;
+    double deadline = seconds_now() + length - credit;
     for (;;) {
         service();
         check_break();
         double now = seconds_now();
-        if (now >= deadline) break;
+        if (now >= deadline) {
+            owe(now - deadline);
+            break;
+        }
         web_wait(idle_ms(now, deadline - now));
     }
 }
