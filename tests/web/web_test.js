@@ -199,15 +199,18 @@ const CASES = {
         const c = document.getElementById('screen');
         return c.width === 640 && c.height === 350 && !!c.getContext('2d');
       }), 'canvas#screen is not a 640 x 350 2D canvas');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      // Sound starts with the first key (a user gesture); until then, none.
+      check(await page.evaluate(function () { return Module.quadrel.audioBlocks; }) === 0,
+            'sound before the first key');
+      // The key waits for the title's first look at the keyboard, as the
+      // driver types it; the title shows its first words to the end of that
+      // pause.
+      await page.keyboard.press('Space');
       await waitFor(page, function () { return window.spokenTexts.length > 0; }, null, 'the title');
       const title = differences(await canvasRGBA(page),
                                 { width: 640, height: 350, rgb: new Uint8Array(640 * 350 * 3) });
       check(title.length > 50000, 'the title is not on the canvas: ' + describe(title));
-
-      // Sound starts with the first key (a user gesture); until then, none.
-      check(await page.evaluate(function () { return Module.quadrel.audioBlocks; }) === 0,
-            'sound before the first key');
-      await page.keyboard.press('Space');
       await waitForScreen(page, form, 'the set-up form');
       // The browser's own uses of the game's keys are held back; its Ctrl
       // shortcuts are not (the form ignores all three).
@@ -310,7 +313,7 @@ const CASES = {
     await withBrowser(async function (page, url, log) {
       await page.addInitScript(speechStandIn);
       await page.goto(url + '?seed=7');
-      await waitFor(page, function () { return window.spokenTexts.length > 0; }, null, 'the title');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
       await page.keyboard.press('Space');
       await waitFor(page, function () {
         return window.spokenTexts[window.spokenTexts.length - 1] === 'press enter when finished.';
@@ -343,7 +346,7 @@ const CASES = {
 async function playByEar(page) {
   const answered = new Set();
   let lastCount = -1, still = 0;
-  for (let step = 0; step < 4000; step++) {
+  for (let step = 0; step < 2500; step++) {
     await page.waitForTimeout(100);
     const st = await page.evaluate(function () {
       const s = window.spokenTexts;
