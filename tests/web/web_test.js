@@ -175,11 +175,12 @@ function check(ok, message) {
 // ---- the cases ----
 
 const CASES = {
-  // Seed 5, speech on: the title, the set-up form, F5 and Tab (held back from
-  // the browser), F9 twice, a one-round game
-  // for "ann", the first board. The form is compared exactly; on the board
-  // the jumping cursor's frame (where it is depends on timing) may differ on
-  // at most two squares and nowhere else. The spoken texts are the driver's.
+  // Seed 5, speech on: the title, the set-up form, F5 and Tab (held back
+  // from the browser), F9 twice, a one-round game for "ann", the first board
+  // with its jumping cursor. The form is compared exactly; on the board the
+  // cursor's frame (where it is depends on timing) may differ on at most two
+  // squares and nowhere else. The spoken texts are the driver's, and the
+  // speaker sounds from the first key on.
   same_game_as_headless: async function () {
     const dir = gameDir();
     const trace = runHeadless(dir, 'Space\nwait 3000\nsnap form.png\nF5\nTab\nF9\nF9\ntype 1 1 ann\n' +
