@@ -1,7 +1,8 @@
 // The stand-in for the PC: everything the game needs from the machine goes
-// through these few calls. Two backends implement them: sdl_backend.cpp (a
-// window, the sound card, espeak-ng) and headless_backend.cpp (virtual clock,
-// scripted keys, trace). Game code includes only this header.
+// through these few calls. Three backends implement them: sdl_backend.cpp (a
+// window, the sound card, espeak-ng), headless_backend.cpp (virtual clock,
+// scripted keys, trace) and web_backend.cpp (a web page through emscripten).
+// Game code includes only this header.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the web site (the game as WebAssembly with its page) with Debian's
+# emscripten: src/platform/web/build.sh [BUILD_DIR]  (default build/web);
+# the site ends up in BUILD_DIR/site.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+out="${1:-$root/build/web}"
+command -v emcmake >/dev/null || { echo "build.sh: emcmake not found (apt-get install emscripten)" >&2; exit 1; }
+# emcc's optimiser runs on node with Debian's own modules (acorn and others).
+if [ -z "${NODE_PATH:-}" ]; then
+    acorn="$(dpkg -L node-acorn 2>/dev/null | grep -m1 '/acorn/package.json$' || true)"
+    NODE_PATH="$(dirname "$(dirname "${acorn:-/usr/share/nodejs/acorn/package.json}")")"
+    export NODE_PATH
+fi
+if [ ! -f "$out/CMakeCache.txt" ]; then
+    emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$out" -j"${QUADREL_JOBS:-$(nproc)}" --target site

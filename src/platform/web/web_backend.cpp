@@ -1,0 +1,413 @@
+// The web backend: the game in a page. The frame goes to a 2D canvas, the
+// speaker to Web Audio through the same tone synthesis as the window, the
+// voice to the browser's speechSynthesis, and playcfg.dat and hof.dat to
+// IndexedDB. The page's own script (page.js) does the browser's side; the
+// calls across are declared in web_lib.js.
+//
+// One thread: the game runs until it waits (a delay, a key test, a key read),
+// then sleeps through Asyncify, giving the page its events. Keys, audio
+// blocks and the page's wake-ups call back into the exported functions below
+// while the game sleeps; none of them sleeps itself.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/common/backend.h"
+#include "platform/common/dos_keys.h"
+#include "platform/common/ega_colour.h"
+#include "platform/common/tone_synth.h"
+#include "platform/platform.h"
+#include "platform/web/web_keys.h"
+
+extern "C" {
+// web_lib.js
+void web_wait(int ms);
+void web_key_wait();
+int web_canvas_open();
+void web_present(const uint8_t *rgba);
+void web_text_mode();
+int web_seed(uint32_t *seed);
+int web_speech_state();
+void web_speak(const char *text);
+void web_persist(const char *path);
+void web_stdout(const char *text);
+void web_exit(int code);
+}
+
+namespace {
+
+constexpr double TICK_S = 65536.0 / 1193182.0;
+constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+constexpr double PRESENT_S = 1.0 / 60;
+// Waiting with nothing due: the longest sleep. Keys wake the game at once,
+// so this bounds only how fresh the clock is when the game looks at it.
+constexpr int IDLE_SLICE_MS = 100;
+// A key test that finds the game unchanged since the previous one (a loop
+// that only polls for a key) sleeps this long at most, instead of a
+// millisecond; the game's own timing in such loops is by the clock.
+constexpr double IDLE_POLL_S = 0.05;
+// The audio callback takes the game's speaker changes this long after they
+// happen (see tone_synth.h: a gate opening and its divisor belong together).
+constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
+constexpr size_t MAX_SPEAKER_EVENTS = 16384;
+
+double seconds_now() { return emscripten_get_now() / 1000.0; }
+
+uint8_t frame[SCREEN_W * SCREEN_H];
+uint8_t rgba[SCREEN_W * SCREEN_H * 4];
+uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+uint32_t palette_rgba[16];
+bool display_open = false;
+bool frame_dirty = true;
+double last_present = -1;
+
+dos_key_buffer keys;
+bool break_pending = false;
+void (*break_handler)() = nullptr;
+
+uint8_t port61 = 0x30;
+uint16_t divisor = 0;
+int sent_gate = 0;
+uint16_t sent_divisor = 0;
+
+tick_handler_t tick = nullptr;
+double next_tick = 0;
+
+// Bumped by everything the game shows, sounds or waits for otherwise: a key
+// test that sees no change since the previous one is in a loop that only
+// polls (a delay in between, as in the title's pauses, keeps the
+// millisecond, so such loops keep their length).
+uint64_t activity = 0;
+uint64_t activity_at_last_poll = ~uint64_t(0);
+
+// The page's timers run late: a 1 ms yield takes 4 ms once timeouts nest,
+// and a delay ends a little after its time. The lateness is paid back by
+// the next delays (never below zero), so the game's pauses keep their
+// length in sum, as the title's do on the PC. A wait for a key clears it;
+// a long stall (a page in the background) is not paid back in a rush.
+constexpr double MAX_OWED_S = 0.1;
+double owed_s = 0;
+
+void owe(double late_s) { owed_s = std::min(MAX_OWED_S, owed_s + std::max(0.0, late_s)); }
+
+int speech_state = -1;  // -1 not asked, 0 none, 1 the browser has a voice
+
+// ---- audio: blocks pulled by the page's audio callback ------------------------
+
+tone_synth *synth = nullptr;
+int audio_rate = 48000;
+std::vector<speaker_event> speaker_events;
+std::vector<float> audio_block;
+double audio_window_end = 0;
+
+void speaker_changed() {
+    int gate = (port61 & 3) == 3 ? 1 : 0;
+    if (gate == sent_gate && divisor == sent_divisor) return;
+    activity++;
+    sent_gate = gate;
+    sent_divisor = divisor;
+    // Until the first key lets the page start its audio, the game runs
+    // silently.
+    if (!synth) return;
+    // A page whose audio stopped (in the background) takes no blocks: the
+    // oldest changes go, as tone_synth would drop them as too late anyway.
+    if (speaker_events.size() >= MAX_SPEAKER_EVENTS)
+        speaker_events.erase(speaker_events.begin(),
+                             speaker_events.begin() + MAX_SPEAKER_EVENTS / 2);
+    speaker_events.push_back({seconds_now(), gate == 1, divisor});
+}
+
+void update_palette() {
+    for (int i = 0; i < 16; i++) {
+        uint8_t c[3];
+        ega_value_rgb(palette[i], c);
+        // Canvas ImageData bytes: R, G, B, A (little-endian word).
+        palette_rgba[i] =
+            0xFF000000u | (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[0]);
+    }
+}
+
+void present() {
+    uint32_t *out = reinterpret_cast<uint32_t *>(rgba);
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) out[i] = palette_rgba[frame[i] & 15];
+    web_present(rgba);
+    last_present = seconds_now();
+    frame_dirty = false;
+}
+
+void maybe_present() {
+    if (display_open && frame_dirty && seconds_now() - last_present >= PRESENT_S * 0.9) present();
+}
+
+void run_ticks() {
+    if (!tick) return;
+    double now = seconds_now();
+    // A game busy for long (or a page in the background) gets a few ticks
+    // late, not a burst of them.
+    for (int n = 0; now >= next_tick && n < 4; n++) {
+        next_tick += TICK_S;
+        tick();
+    }
+    if (now >= next_tick) next_tick = now + TICK_S;
+}
+
+void service() {
+    run_ticks();
+    maybe_present();
+}
+
+void check_break() {
+    if (break_pending && break_handler) {
+        break_pending = false;
+        break_handler();
+    }
+}
+
+// Milliseconds until something is due (the tick, a waiting frame), at most cap.
+int idle_ms(double now, double cap_s) {
+    double until = cap_s;
+    if (tick) until = std::min(until, next_tick - now);
+    if (display_open && frame_dirty) until = std::min(until, last_present + PRESENT_S - now);
+    return std::max(1, static_cast<int>(std::ceil(until * 1000)));
+}
+
+}  // namespace
+
+// ---- called by the page -----------------------------------------------------------
+
+extern "C" {
+
+// A keydown: 0 not the game's, 1 taken, 2 a break, 3 the full-screen switch.
+EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
+    pc_mods m;
+    m.shift = mods & 1;
+    m.ctrl = mods & 2;
+    m.alt = mods & 4;
+    uint8_t b[2];
+    size_t n = 0;
+    switch (web_key_translate(key, code, m, b, &n)) {
+        case web_key_action::bytes:
+            keys.push(b, n);
+            return 1;
+        case web_key_action::break_key:
+            break_pending = true;
+            return 2;
+        case web_key_action::fullscreen:
+            return 3;
+        case web_key_action::none:
+            break;
+    }
+    return 0;
+}
+
+// The page's audio has started at the given rate.
+EMSCRIPTEN_KEEPALIVE void web_audio_start(int rate) {
+    if (synth) return;
+    audio_rate = rate;
+    synth = new tone_synth(rate);
+    audio_window_end = 0;
+    speaker_events.clear();
+    speaker_events.reserve(4096);
+    sent_gate = (port61 & 3) == 3;
+    sent_divisor = divisor;
+    speaker_events.push_back({seconds_now(), sent_gate == 1, divisor});
+}
+
+// n samples of the speaker for the audio callback: up to now, each change at
+// its place (see tone_synth.h).
+EMSCRIPTEN_KEEPALIVE float *web_audio_render(int n) {
+    audio_block.resize(static_cast<size_t>(n));
+    if (!synth) {
+        std::fill(audio_block.begin(), audio_block.end(), 0.0f);
+        return audio_block.data();
+    }
+    double now = seconds_now() - AUDIO_TAKE_DELAY_S;
+    size_t k = 0;
+    while (k < speaker_events.size() && speaker_events[k].time < now) k++;
+    // The first block, or one after a long stall (a page in the background),
+    // covers one block's time.
+    if (audio_window_end == 0 || now - audio_window_end > 0.25 || now <= audio_window_end)
+        audio_window_end = now - static_cast<double>(n) / audio_rate;
+    synth->render(audio_block.data(), n, audio_window_end, now, speaker_events.data(),
+                  static_cast<int>(k));
+    speaker_events.erase(speaker_events.begin(), speaker_events.begin() + static_cast<long>(k));
+    audio_window_end = now;
+    return audio_block.data();
+}
+
+}  // extern "C"
+
+// ---- display ---------------------------------------------------------------------
+
+bool plat_open_display() {
+    if (display_open) return true;
+    if (!web_canvas_open()) {
+        std::fprintf(stderr, "quadrel: cannot open the display: the page has no canvas#screen\n");
+        return false;
+    }
+    display_open = true;
+    update_palette();
+    std::memset(frame, 0, sizeof frame);
+    present();
+    return true;
+}
+
+uint8_t *plat_frame() { return frame; }
+
+void plat_frame_changed() {
+    frame_dirty = true;
+    activity++;
+}
+
+void plat_set_palette(int reg, uint8_t value) {
+    palette[reg & 15] = value & 63;
+    update_palette();
+    frame_dirty = true;
+    activity++;
+}
+
+uint8_t plat_get_palette(int reg) { return palette[reg & 15]; }
+
+void plat_text_mode() {
+    if (display_open) web_text_mode();
+    display_open = false;
+    std::memcpy(palette, ADAPTER_PALETTE, sizeof palette);
+    update_palette();
+}
+
+// ---- keyboard -----------------------------------------------------------------------
+
+bool plat_kbhit() {
+    check_break();
+    service();
+    check_break();
+    if (!keys.empty()) return true;
+    // Nothing waits: give the page about a millisecond, or, when the game
+    // only polls, sleep until something is due.
+    bool idle = activity == activity_at_last_poll;
+    activity_at_last_poll = activity;
+    if (idle) {
+        web_wait(idle_ms(seconds_now(), IDLE_POLL_S));
+    } else {
+        double start = seconds_now();
+        web_wait(1);
+        owe(seconds_now() - start - 0.001);
+    }
+    return false;
+}
+
+uint8_t plat_getch() {
+    activity++;
+    owed_s = 0;
+    for (bool told = false;; told = true) {
+        check_break();
+        service();
+        check_break();
+        if (!keys.empty()) return keys.take();
+        // The page counts the key reads that wait (tests type on them).
+        if (!told) web_key_wait();
+        web_wait(idle_ms(seconds_now(), IDLE_SLICE_MS / 1000.0));
+    }
+}
+
+void plat_clear_typeahead() { keys.clear(); }
+void plat_flush_begin() {}
+void plat_flush_end() {}
+
+void plat_set_break_handler(void (*handler)()) { break_handler = handler; }
+
+// ---- speaker and tick -------------------------------------------------------------
+
+uint8_t plat_port61_read() { return port61; }
+
+void plat_port61_write(uint8_t value) {
+    port61 = value;
+    speaker_changed();
+}
+
+void plat_speaker_divisor(uint16_t value) {
+    divisor = value;
+    speaker_changed();
+}
+
+void plat_set_tick_handler(tick_handler_t handler) {
+    if (handler && !tick) next_tick = seconds_now() + TICK_S;
+    tick = handler;
+}
+
+tick_handler_t plat_get_tick_handler() { return tick; }
+
+// ---- time -----------------------------------------------------------------------------
+
+void plat_delay(unsigned ms) {
+    activity++;
+    check_break();
+    double length = ms / 1000.0;
+    double credit = std::min(owed_s, length);
+    owed_s -= credit;
+    double deadline = seconds_now() + length - credit;
+    for (;;) {
+        service();
+        check_break();
+        double now = seconds_now();
+        if (now >= deadline) {
+            owe(now - deadline);
+            break;
+        }
+        web_wait(idle_ms(now, deadline - now));
+    }
+}
+
+int32_t plat_time() { return static_cast<int32_t>(std::time(nullptr)); }
+
+uint64_t plat_millis() {
+    static const double start = emscripten_get_now();
+    return static_cast<uint64_t>(emscripten_get_now() - start);
+}
+
+bool plat_seed_override(uint32_t *seed) { return web_seed(seed) != 0; }
+
+// ---- speech -----------------------------------------------------------------------------
+
+bool plat_speech_available() {
+    if (speech_state >= 0) return speech_state == 1;
+    // The page looks for a voice while it loads; the answer may take a
+    // moment longer (voiceschanged).
+    int state;
+    while ((state = web_speech_state()) < 0) web_wait(20);
+    speech_state = state;
+    return speech_state == 1;
+}
+
+void plat_speak(const char *text) {
+    activity++;
+    if (speech_state == 1) web_speak(text);
+}
+
+// ---- trace hooks, files and process -------------------------------------------------------
+
+void plat_trace_text(int, int, int, const char *) {}
+void plat_trace_key(int) {}
+
+// A file replaced whole in the game's directory goes whole to the page's
+// storage.
+void backend_trace_open(const char *name, const char *mode, bool ok) {
+    if (ok && std::strchr(mode, 'w')) web_persist(resolve_dos_name(name).c_str());
+}
+
+void plat_stdout(const char *text) { web_stdout(text); }
+
+void plat_exit(int code) {
+    if (display_open) plat_text_mode();
+    web_exit(code);
+    // The page has stopped: the game sleeps for good.
+    for (;;) web_wait(1 << 30);
+}
+
+int main() { plat_exit(game_main()); }
