@@ -5,8 +5,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
@@ -198,6 +201,82 @@ TEST_F(SdlBackend, TicksWaitsSoundAndSpeechKeepTime) {
     uint64_t t1 = plat_millis();
     for (int i = 0; i < 50; i++) plat_kbhit();  // an empty key test yields about 1 ms
     EXPECT_GE(plat_millis() - t1, 40u);
+    // Speech wakes a resting sound device. (espeak-ng starts once per
+    // process in these tests: starting it again after stopping can hang.)
+    if (speech) {
+        for (int i = 0; i < 100 && sdl_backend_audio_running(); i++) plat_delay(100);
+        EXPECT_FALSE(sdl_backend_audio_running());
+        plat_speak("yes.");
+        EXPECT_TRUE(sdl_backend_audio_running());
+        plat_delay(300);
+        EXPECT_TRUE(sdl_backend_audio_running());
+    }
+}
+
+// A game that keeps testing for keys sleeps between them, but a key typed
+// meanwhile is reported by the very test it arrives in, and the timer tick
+// keeps its pace.
+TEST_F(SdlBackend, APollingGameSleepsYetSeesKeysAndTicks) {
+    ASSERT_TRUE(plat_open_display());
+    for (int i = 0; i < 5; i++) EXPECT_FALSE(plat_kbhit());
+    std::thread typist([] {
+        SDL_Delay(30);
+        push_text("k");
+    });
+    // Each test now sleeps until something is due (the next clock second may
+    // end one early); the key ends the wait. Polling every millisecond would
+    // make some 30 tests before the key.
+    int tests_before = 0;
+    while (!plat_kbhit() && tests_before < 100) tests_before++;
+    typist.join();
+    EXPECT_LE(tests_before, 2);
+    EXPECT_EQ(plat_getch(), 'k');
+
+    ticks = 0;
+    plat_set_tick_handler(counting_tick);
+    uint64_t t0 = plat_millis();
+    int tests = 0;
+    while (plat_millis() - t0 < 500) {
+        EXPECT_FALSE(plat_kbhit());
+        tests++;
+    }
+    int due = static_cast<int>((plat_millis() - t0) * 1193182 / 65536 / 1000);
+    EXPECT_GE(ticks, due - 1);
+    EXPECT_LE(ticks, due + 1);
+    // Each test after the first few waits for the next tick (or clock second):
+    // a busy loop would make hundreds.
+    EXPECT_LT(tests, 3 * due + 10);
+}
+
+// The game's clocks watch the calendar second; a polling game sees it change
+// at once, not a tick or a second later.
+TEST_F(SdlBackend, APollingGameSeesTheClockSecondChange) {
+    ASSERT_TRUE(plat_open_display());
+    int32_t start = plat_time();
+    while (plat_time() == start) plat_kbhit();
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double s = std::chrono::duration<double>(since).count();
+    EXPECT_LT(s - std::floor(s), 0.1);
+}
+
+// The audio device rests after a second of silence and is back for the next
+// tone or text.
+TEST_F(SdlBackend, TheSoundRestsInSilenceAndWakesForATone) {
+    ASSERT_TRUE(plat_open_display());
+    ASSERT_TRUE(sdl_backend_audio_open());
+    EXPECT_TRUE(sdl_backend_audio_running());
+    plat_speaker_divisor(1193);
+    plat_port61_write(0x33);
+    plat_delay(1200);
+    EXPECT_TRUE(sdl_backend_audio_running());  // a held tone keeps it
+    plat_port61_write(0x30);
+    plat_delay(1300);
+    EXPECT_FALSE(sdl_backend_audio_running());
+    plat_speaker_divisor(2000);  // loading a divisor alone makes no sound
+    EXPECT_FALSE(sdl_backend_audio_running());
+    plat_port61_write(0x33);
+    EXPECT_TRUE(sdl_backend_audio_running());
+    plat_port61_write(0x30);
 }
 
 }  // namespace

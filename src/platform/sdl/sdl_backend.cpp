@@ -9,7 +9,9 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +23,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,13 @@ constexpr int AUDIO_BLOCK = 256;  // 5.3 ms at 48 kHz
 // happen, so a gate opening and the divisor loaded right after it arrive in
 // the same block (see tone_synth.h).
 constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
+// After this long without a sound the audio device is closed (its thread
+// stops waking); the next tone or text opens it again.
+constexpr double AUDIO_REST_S = 1.0;
+// A game polling for keys: the first few empty key tests yield about a
+// millisecond each, later ones sleep until something is due or an event comes.
+constexpr int BUSY_KEY_TESTS = 3;
+constexpr double IDLE_CAP_S = 0.1;
 constexpr float SPEECH_GAIN = 0.8f;
 constexpr double SPEECH_BUFFER_S = 8.0;
 
@@ -89,7 +97,10 @@ double next_tick = 0;
 
 // ---- audio ------------------------------------------------------------------------
 
+bool audio_ready = false;  // the audio subsystem is up; the device opens on demand
 SDL_AudioDeviceID audio_device = 0;
+std::atomic<double> last_sound{0};  // when the last block with sound was made
+void (*audio_block_hook)(const float *, int) = nullptr;
 int audio_rate = AUDIO_RATE;
 tone_synth *synth = nullptr;
 std::mutex speaker_mutex;
@@ -126,15 +137,27 @@ void audio_callback(void *, Uint8 *stream, int len) {
             speech_pcm.pop_front();
         }
     }
-    for (int i = 0; i < n; i++) out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i]));
+    bool sound = false;
+    for (int i = 0; i < n; i++) {
+        out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i]));
+        sound |= out[i] != 0.0f;
+    }
+    if (sound) last_sound = seconds_now();
+    if (audio_block_hook) audio_block_hook(out, n);
 }
+
+bool start_audio_device();
 
 void speaker_changed() {
     int gate = (port61 & 3) == 3 ? 1 : 0;
     if (gate == sent_gate && divisor == sent_divisor) return;
     sent_gate = gate;
     sent_divisor = divisor;
-    if (!audio_device) return;
+    // A resting device wakes when the gate opens (and takes the state then).
+    if (!audio_device) {
+        if (gate == 1) start_audio_device();
+        return;
+    }
     std::lock_guard<std::mutex> lock(speaker_mutex);
     speaker_events.push_back({seconds_now(), gate == 1, divisor});
 }
@@ -146,7 +169,9 @@ std::mutex speech_mutex;
 std::condition_variable speech_cv;
 std::deque<std::string> speech_queue;
 std::atomic<bool> speech_stop{false};
-int speech_state = -1;  // -1 not tried, 0 unavailable, 1 ready
+std::atomic<bool> speech_failed{false};  // espeak-ng did not start after all
+std::atomic<bool> speech_busy{false};    // texts queued or being synthesised
+int speech_state = -1;                   // -1 not tried, 0 unavailable, 1 ready
 
 // Linear resampling from espeak's rate to the device's, across chunks.
 struct resampler {
@@ -187,21 +212,25 @@ int speech_callback(short *wav, int count, espeak_EVENT *) {
     return speech_stop ? 1 : 0;
 }
 
-void speech_main(std::promise<bool> ready) {
+// The voice loads here, off the way to the first frame: plat_speech_available
+// answers from the voice data being there.
+void speech_main() {
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
-        ready.set_value(false);
+        std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+        speech_failed = true;
+        speech_busy = false;
         return;
     }
     if (espeak_SetVoiceByName("en-us") != EE_OK) espeak_SetVoiceByName("en");
     espeak_SetSynthCallback(speech_callback);
     speech_resampler = resampler{};
     speech_resampler.step = static_cast<double>(rate) / audio_rate;
-    ready.set_value(true);
     for (;;) {
         std::string text;
         {
             std::unique_lock<std::mutex> lock(speech_mutex);
+            if (speech_queue.empty()) speech_busy = false;
             speech_cv.wait(lock, [] { return speech_stop || !speech_queue.empty(); });
             if (speech_stop) break;
             text = std::move(speech_queue.front());
@@ -236,6 +265,8 @@ bool ensure_core() {
 
 bool audio_tried = false;
 
+// The audio subsystem starts with the speech; the device itself opens at the
+// first tone or text (start_audio_device) and rests after a second of silence.
 void open_audio() {
     if (audio_tried || !ensure_core()) return;
     audio_tried = true;
@@ -243,6 +274,14 @@ void open_audio() {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         return;
     }
+    audio_ready = true;
+    speaker_events.reserve(4096);
+    audio_batch.reserve(4096);
+}
+
+bool start_audio_device() {
+    if (audio_device) return true;
+    if (!audio_ready) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = AUDIO_RATE;
     want.format = AUDIO_F32SYS;
@@ -253,17 +292,41 @@ void open_audio() {
     if (!audio_device) {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        audio_ready = false;
+        return false;
     }
     audio_rate = have.freq;
+    delete synth;
     synth = new tone_synth(audio_rate);
     audio_window_end = 0;
     sent_gate = (port61 & 3) == 3;
     sent_divisor = divisor;
-    speaker_events.reserve(4096);
-    audio_batch.reserve(4096);
+    speaker_events.clear();
     speaker_events.push_back({seconds_now(), sent_gate == 1, divisor});
+    last_sound = seconds_now();
     SDL_PauseAudioDevice(audio_device, 0);
+    return true;
+}
+
+// When the device may rest: open, the gate closed, no speech on its way.
+double audio_rest_due(double now) {
+    if (!audio_device || (port61 & 3) == 3 || speech_busy) return 1e9;
+    return std::max(0.05, last_sound + AUDIO_REST_S - now);
+}
+
+void maybe_rest_audio(double now) {
+    if (!audio_device || (port61 & 3) == 3 || speech_busy) return;
+    if (now - last_sound < AUDIO_REST_S) return;
+    {
+        std::lock_guard<std::mutex> lock(speaker_mutex);
+        if (!speaker_events.empty()) return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(speech_pcm_mutex);
+        if (!speech_pcm.empty()) return;
+    }
+    SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
 }
 
 void close_window() {
@@ -348,10 +411,23 @@ void render_frame() {
     SDL_RenderCopy(renderer, source, nullptr, &dest);
 }
 
+// QUADREL_REPORT_FIRST_FRAME set: the calendar time of the first frame shown,
+// in nanoseconds, on standard error (for the start-up benchmark).
+void report_first_frame() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    if (!std::getenv("QUADREL_REPORT_FIRST_FRAME")) return;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "quadrel: first frame %lld\n", static_cast<long long>(ns.count()));
+}
+
 void present() {
     if (!window) return;
     render_frame();
     SDL_RenderPresent(renderer);
+    report_first_frame();
     last_present = seconds_now();
     frame_dirty = false;
     window_dirty = false;
@@ -507,6 +583,7 @@ void service() {
     while (SDL_PollEvent(&e)) handle_event(e);
     run_ticks();
     maybe_present();
+    maybe_rest_audio(seconds_now());
 }
 
 void check_break() {
@@ -518,12 +595,34 @@ void check_break() {
 
 // How long the game thread may sleep before something is due.
 double idle_limit(double now, double cap) {
-    double until = cap;
+    double until = std::min(cap, audio_rest_due(now));
     if (tick) until = std::min(until, next_tick - now);
     if (window && (frame_dirty || window_dirty))
-        until = std::min(until, last_present + refresh_s - now);
+        until = std::min(until, last_present + refresh_s * 0.9 - now);
     return std::max(0.0, until);
 }
+
+// The time to the next calendar second, which the game's clocks watch through
+// plat_time (time() may follow the precise clock a little late).
+double until_next_second() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double s = std::chrono::duration<double>(since).count();
+    if (static_cast<int64_t>(std::time(nullptr)) < static_cast<int64_t>(s)) return 0.002;
+    return std::floor(s) + 1.0 - s + 0.002;
+}
+
+// Sleeps until a tick, a presentation or a clock second is due, or an event
+// comes (with a window), at most cap seconds.
+void idle_wait(double cap) {
+    double wait = std::min(idle_limit(seconds_now(), cap), until_next_second());
+    if (window) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+    } else {
+        sleep_seconds(wait);
+    }
+}
+
+int empty_key_tests = 0;  // in a row, with no wait or key read between
 
 }  // namespace
 
@@ -541,11 +640,12 @@ void sdl_backend_shutdown() {
     speech_state = -1;
     speech_stop = false;
     speech_queue.clear();
-    if (audio_device) {
-        SDL_CloseAudioDevice(audio_device);
-        audio_device = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    speech_failed = false;
+    speech_busy = false;
+    if (audio_device) SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
+    if (audio_ready) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ready = false;
     audio_tried = false;
     delete synth;
     synth = nullptr;
@@ -577,7 +677,13 @@ bool sdl_backend_output_size(int *w, int *h) {
 
 bool sdl_backend_audio_open() {
     open_audio();
-    return audio_device != 0;
+    return start_audio_device();
+}
+
+bool sdl_backend_audio_running() { return audio_device != 0; }
+
+void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n)) {
+    audio_block_hook = hook;
 }
 
 // ---- display -----------------------------------------------------------------------------
@@ -649,13 +755,24 @@ bool plat_kbhit() {
     check_break();
     service();
     check_break();
-    if (!keys.empty()) return true;
-    // Nothing waits: give the processor away for about a millisecond.
-    sleep_seconds(0.001);
-    return false;
+    if (!keys.empty()) {
+        empty_key_tests = 0;
+        return true;
+    }
+    // Nothing waits: give the processor away for about a millisecond, or,
+    // when the game keeps asking, until the next thing is due.
+    if (++empty_key_tests <= BUSY_KEY_TESTS || !core_open) {
+        sleep_seconds(0.001);
+        return false;
+    }
+    idle_wait(IDLE_CAP_S);
+    service();
+    check_break();
+    return !keys.empty();
 }
 
 uint8_t plat_getch() {
+    empty_key_tests = 0;
     for (;;) {
         check_break();
         service();
@@ -667,8 +784,7 @@ uint8_t plat_getch() {
             sleep_seconds(0.05);
             continue;
         }
-        double wait = idle_limit(seconds_now(), 0.05);
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+        idle_wait(IDLE_CAP_S);
     }
 }
 
@@ -714,6 +830,7 @@ tick_handler_t plat_get_tick_handler() { return tick; }
 // ---- time --------------------------------------------------------------------------------------
 
 void plat_delay(unsigned ms) {
+    empty_key_tests = 0;
     check_break();
     double deadline = seconds_now() + ms / 1000.0;
     for (;;) {
@@ -738,29 +855,40 @@ bool plat_seed_override(uint32_t *) { return false; }
 // ---- speech
 // ----------------------------------------------------------------------------------------
 
+// Speech needs the sound and the voice data of espeak-ng; the voice itself
+// loads on the speech thread while the game goes on.
+bool speech_data_found() {
+    espeak_ng_InitializePath(nullptr);
+    const char *path = nullptr;
+    espeak_Info(&path);
+    struct stat st;
+    return path && stat((std::string(path) + "/phontab").c_str(), &st) == 0;
+}
+
 bool plat_speech_available() {
     if (speech_state >= 0) return speech_state == 1;
     speech_state = 0;
     open_audio();
-    if (!audio_device) return false;
-    std::promise<bool> ready;
-    std::future<bool> ok = ready.get_future();
-    speech_stop = false;
-    speech_thread = std::thread(speech_main, std::move(ready));
-    if (ok.get()) {
-        speech_state = 1;
-    } else {
-        speech_thread.join();
+    if (!audio_ready) return false;
+    if (!speech_data_found()) {
         std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+        return false;
     }
-    return speech_state == 1;
+    speech_stop = false;
+    speech_failed = false;
+    speech_busy = true;
+    speech_thread = std::thread(speech_main);
+    speech_state = 1;
+    return true;
 }
 
 void plat_speak(const char *text) {
-    if (speech_state != 1) return;
+    if (speech_state != 1 || speech_failed) return;
+    start_audio_device();
     {
         std::lock_guard<std::mutex> lock(speech_mutex);
         speech_queue.emplace_back(text);
+        speech_busy = true;
     }
     speech_cv.notify_one();
 }
