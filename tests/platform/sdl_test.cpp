@@ -279,4 +279,62 @@ TEST_F(SdlBackend, TheSoundRestsInSilenceAndWakesForATone) {
     plat_port61_write(0x30);
 }
 
+// Only what changed is scaled again and sent to the window; the picture is the
+// same as when everything is drawn afresh. A palette change alone shows too.
+TEST_F(SdlBackend, PartialAndPaletteOnlyChangesShowTheWholeRightPicture) {
+    ASSERT_TRUE(plat_open_display());
+    uint8_t *f = plat_frame();
+    std::memset(f, 1, SCREEN_W * SCREEN_H);
+    for (int y = 150; y < 200; y++) std::memset(f + y * SCREEN_W + 300, 12, 40);
+    plat_frame_changed();
+    int w = 0, h = 0;
+    ASSERT_TRUE(sdl_backend_output_size(&w, &h));
+    uint8_t rgb[3];
+    auto expect_rgb = [&](int x, int y, int r, int g, int b) {
+        ASSERT_TRUE(sdl_backend_read_pixel(x, y, rgb));
+        EXPECT_EQ(rgb[0], r) << x << "," << y;
+        EXPECT_EQ(rgb[1], g) << x << "," << y;
+        EXPECT_EQ(rgb[2], b) << x << "," << y;
+    };
+    expect_rgb(w / 2, h / 2, 0xFF, 0x55, 0x55);  // light red
+    plat_set_palette(12, 0);
+    expect_rgb(w / 2, h / 2, 0, 0, 0);
+    expect_rgb(2, 2, 0, 0, 0xAA);
+    plat_set_palette(12, 60);
+    expect_rgb(w / 2, h / 2, 0xFF, 0x55, 0x55);
+    // Scattered small changes, the palette between them.
+    uint32_t r = 12345;
+    for (int step = 0; step < 60; step++) {
+        r = r * 1103515245u + 12345u;
+        int x = static_cast<int>(r >> 8) % (SCREEN_W - 8),
+            y = static_cast<int>(r >> 20) % (SCREEN_H - 8);
+        for (int k = 0; k < 8; k++) std::memset(f + (y + k) * SCREEN_W + x, step % 16, 8);
+        plat_frame_changed();
+        if (step % 7 == 0) plat_set_palette(step % 16, static_cast<uint8_t>(r % 64));
+        if (step % 3 == 0) {
+            ASSERT_TRUE(sdl_backend_read_pixel(w / 3, h / 3, rgb));
+        }
+    }
+    std::vector<uint8_t> incremental;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            ASSERT_TRUE(sdl_backend_read_pixel(x, y, rgb));
+            incremental.insert(incremental.end(), rgb, rgb + 3);
+        }
+    // Everything drawn afresh: the window's size changes and comes back.
+    SDL_Window *win = SDL_GetWindowFromID(1);
+    ASSERT_NE(win, nullptr);
+    SDL_SetWindowSize(win, w + 40, h);
+    plat_delay(20);
+    SDL_SetWindowSize(win, w, h);
+    plat_delay(20);
+    std::vector<uint8_t> fresh;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            ASSERT_TRUE(sdl_backend_read_pixel(x, y, rgb));
+            fresh.insert(fresh.end(), rgb, rgb + 3);
+        }
+    EXPECT_EQ(incremental, fresh);
+}
+
 }  // namespace

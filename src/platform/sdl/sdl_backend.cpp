@@ -73,6 +73,10 @@ bool frame_dirty = true;
 
 bool core_open = false;
 SDL_Window *window = nullptr;
+// The window's own pixels, drawn by the scaler below: only what changed is
+// scaled and sent to the display. Without a window surface (some video
+// drivers have none) an SDL renderer draws instead.
+SDL_Surface *surface = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *frame_texture = nullptr;
 SDL_Texture *scaled_texture = nullptr;
@@ -101,6 +105,7 @@ bool audio_ready = false;  // the audio subsystem is up; the device opens on dem
 SDL_AudioDeviceID audio_device = 0;
 std::atomic<double> last_sound{0};  // when the last block with sound was made
 void (*audio_block_hook)(const float *, int) = nullptr;
+void (*present_hook)() = nullptr;
 int audio_rate = AUDIO_RATE;
 tone_synth *synth = nullptr;
 std::mutex speaker_mutex;
@@ -340,6 +345,7 @@ void close_window() {
     }
     scaled_texture = frame_texture = nullptr;
     renderer = nullptr;
+    surface = nullptr;
     window = nullptr;
     scaled_w = scaled_h = 0;
     fullscreen = false;
@@ -361,6 +367,159 @@ SDL_Rect picture_rect(int ow, int oh) {
     r.x = (ow - r.w) / 2;
     r.y = (oh - r.h) / 2;
     return r;
+}
+
+// ---- the window surface: a sharp bilinear scaler of what changed -------------
+
+// The frame as last drawn, in the surface's pixel format.
+uint32_t shown[SCREEN_W * SCREEN_H];
+bool shown_valid = false;
+// Changes are found and redrawn in bands of lines.
+constexpr int BAND_H = 14;
+constexpr int BANDS = SCREEN_H / BAND_H;
+static_assert(BANDS * BAND_H == SCREEN_H);
+
+// Where each output column (row) of the picture takes its colours: the two
+// frame columns (rows) around its sampling point and the weight 0-256 of the
+// second.
+struct axis_map {
+    std::vector<int> first, second;
+    std::vector<uint16_t> weight;
+};
+axis_map cols, rows;
+SDL_Rect mapped{0, 0, 0, 0};  // the picture's place the maps were made for
+
+// Sharp bilinear, as the renderer path does it: the frame enlarged by a whole
+// number k (the least that reaches the picture's size) with nearest
+// neighbour, then sampled linearly at the output's pixel centres.
+void make_axis(axis_map &m, int out, int in) {
+    int k = std::max(1, (out + in - 1) / in);
+    int big = k * in;
+    m.first.resize(out);
+    m.second.resize(out);
+    m.weight.resize(out);
+    for (int x = 0; x < out; x++) {
+        double u = (x + 0.5) * big / out - 0.5;
+        int i = static_cast<int>(std::floor(u));
+        double f = u - i;
+        if (i < 0) i = 0, f = 0;
+        if (i >= big - 1) i = big - 1, f = 0;
+        int a = i / k, b = std::min(i + 1, big - 1) / k;
+        int w = static_cast<int>(std::lround(f * 256));
+        if (a == b || w == 0) b = a, w = 0;
+        if (w == 256) a = b, w = 0;
+        m.first[x] = a;
+        m.second[x] = b;
+        m.weight[x] = static_cast<uint16_t>(w);
+    }
+}
+
+// Each byte of p and q mixed, q with weight w of 256 (channel order does not
+// matter).
+inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
+    if (p == q || w == 0) return p;
+    uint32_t v = 256 - w;
+    uint32_t rb = (((p & 0x00FF00FFu) * v + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Output columns [x0, x1) and rows [y0, y1) of the picture, from `shown`.
+void scale_rect(int x0, int x1, int y0, int y1) {
+    auto *base = static_cast<uint8_t *>(surface->pixels);
+    for (int y = y0; y < y1; y++) {
+        const uint32_t *a = shown + rows.first[y] * SCREEN_W;
+        const uint32_t *b = shown + rows.second[y] * SCREEN_W;
+        uint32_t wy = rows.weight[y];
+        auto *out = reinterpret_cast<uint32_t *>(base + (mapped.y + y) * surface->pitch) + mapped.x;
+        for (int x = x0; x < x1; x++) {
+            int c0 = cols.first[x], c1 = cols.second[x];
+            uint32_t wx = cols.weight[x];
+            uint32_t top = mix(a[c0], a[c1], wx);
+            out[x] = wy ? mix(top, mix(b[c0], b[c1], wx), wy) : top;
+        }
+    }
+}
+
+// The output span [lo, hi) whose samples touch frame lines [from, to].
+void output_span(const axis_map &m, int from, int to, int *lo, int *hi) {
+    int n = static_cast<int>(m.first.size());
+    *lo = static_cast<int>(std::lower_bound(m.second.begin(), m.second.end(), from) -
+                           m.second.begin());
+    *hi = static_cast<int>(std::upper_bound(m.first.begin(), m.first.end(), to) - m.first.begin());
+    *lo = std::min(*lo, n);
+}
+
+SDL_Rect picture_rect(int ow, int oh);
+
+// Draws into the window surface what changed since the last time (all of it
+// after the window changed) and sends those parts to the display. False when
+// nothing changed.
+bool draw_surface(bool send) {
+    bool full = window_dirty || !shown_valid || !surface;
+    if (window_dirty || !surface) {
+        surface = SDL_GetWindowSurface(window);
+        if (!surface) return false;
+    }
+    SDL_Rect dest = picture_rect(surface->w, surface->h);
+    if (dest.w != mapped.w || dest.h != mapped.h) {
+        make_axis(cols, dest.w, SCREEN_W);
+        make_axis(rows, dest.h, SCREEN_H);
+        full = true;
+    }
+    if (dest.x != mapped.x || dest.y != mapped.y) full = true;
+    mapped = dest;
+    uint32_t px[16];
+    for (int i = 0; i < 16; i++) {
+        uint8_t rgb[3];
+        ega_value_rgb(palette[i], rgb);
+        px[i] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+    }
+    // The changed columns of each band.
+    int lo[BANDS], hi[BANDS];
+    bool any = false;
+    for (int band = 0; band < BANDS; band++) {
+        int l = SCREEN_W, h = -1;
+        for (int y = band * BAND_H; y < (band + 1) * BAND_H; y++) {
+            const uint8_t *src = frame + y * SCREEN_W;
+            uint32_t *dst = shown + y * SCREEN_W;
+            for (int x = 0; x < SCREEN_W; x++) {
+                uint32_t v = px[src[x] & 15];
+                if (v != dst[x]) {
+                    dst[x] = v;
+                    l = std::min(l, x);
+                    h = x;
+                }
+            }
+        }
+        if (full) l = 0, h = SCREEN_W - 1;
+        lo[band] = l;
+        hi[band] = h;
+        any |= h >= 0;
+    }
+    shown_valid = true;
+    if (!any) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect sent[BANDS];
+    int n = 0;
+    for (int band = 0; band < BANDS; band++) {
+        if (hi[band] < 0) continue;
+        int x0, x1, y0, y1;
+        output_span(cols, lo[band], hi[band], &x0, &x1);
+        output_span(rows, band * BAND_H, (band + 1) * BAND_H - 1, &y0, &y1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        scale_rect(x0, x1, y0, y1);
+        sent[n++] = SDL_Rect{mapped.x + x0, mapped.y + y0, x1 - x0, y1 - y0};
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (send) {
+        if (full)
+            SDL_UpdateWindowSurface(window);
+        else if (n > 0)
+            SDL_UpdateWindowSurfaceRects(window, sent, n);
+    }
+    return true;
 }
 
 // Sharp bilinear: the frame is first enlarged by whole numbers with nearest
@@ -425,10 +584,18 @@ void report_first_frame() {
 
 void present() {
     if (!window) return;
-    render_frame();
-    SDL_RenderPresent(renderer);
-    report_first_frame();
-    last_present = seconds_now();
+    bool shown_now = true;
+    if (renderer) {
+        render_frame();
+        SDL_RenderPresent(renderer);
+    } else {
+        shown_now = draw_surface(true);
+    }
+    if (shown_now) {
+        report_first_frame();
+        if (present_hook) present_hook();
+        last_present = seconds_now();
+    }
     frame_dirty = false;
     window_dirty = false;
 }
@@ -660,6 +827,17 @@ void sdl_backend_shutdown() {
 
 bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
     if (!window) return false;
+    if (!renderer) {
+        if (frame_dirty || window_dirty || !surface) draw_surface(true);
+        frame_dirty = window_dirty = false;
+        if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return false;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        auto *row = static_cast<uint8_t *>(surface->pixels) + y * surface->pitch;
+        uint32_t px = reinterpret_cast<uint32_t *>(row)[x];
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_GetRGB(px, surface->format, &rgb[0], &rgb[1], &rgb[2]);
+        return true;
+    }
     render_frame();
     SDL_Rect r{x, y, 1, 1};
     uint32_t px = 0;
@@ -672,7 +850,12 @@ bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
 }
 
 bool sdl_backend_output_size(int *w, int *h) {
-    return renderer && SDL_GetRendererOutputSize(renderer, w, h) == 0;
+    if (!window) return false;
+    if (!renderer) {
+        SDL_GetWindowSizeInPixels(window, w, h);
+        return true;
+    }
+    return SDL_GetRendererOutputSize(renderer, w, h) == 0;
 }
 
 bool sdl_backend_audio_open() {
@@ -681,6 +864,8 @@ bool sdl_backend_audio_open() {
 }
 
 bool sdl_backend_audio_running() { return audio_device != 0; }
+
+void sdl_backend_set_present_hook(void (*hook)()) { present_hook = hook; }
 
 void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n)) {
     audio_block_hook = hook;
@@ -701,10 +886,23 @@ bool plat_open_display() {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         scale = std::max(1, std::min(usable.w * 9 / 10 / 640, usable.h * 9 / 10 / 480));
     }
+    // The window's pixels are our own (see draw_surface), not a texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window =
         SDL_CreateWindow("Quadrelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
                          480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    shown_valid = false;
+    mapped = SDL_Rect{0, 0, 0, 0};
     if (window) {
+        surface = SDL_GetWindowSurface(window);
+        if (surface && surface->format->BytesPerPixel != 4) {
+            std::fprintf(stderr, "quadrel: cannot open the display: %d-bit pixels\n",
+                         surface->format->BitsPerPixel);
+            close_window();
+            return false;
+        }
+    }
+    if (window && !surface) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     }
@@ -712,13 +910,13 @@ bool plat_open_display() {
         frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
     }
-    if (!frame_texture) {
+    if (!frame_texture && !surface) {
         std::fprintf(stderr, "quadrel: cannot open the display: %s\n", SDL_GetError());
         close_window();
         if (!window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
+    if (frame_texture) SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window, 320, 240);
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {

@@ -20,3 +20,5 @@ bool sdl_backend_audio_running();
 // Benchmarks: called on the audio thread with every block handed to the
 // device, after mixing.
 void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n));
+// Benchmarks: called on the game's thread after each frame sent to the window.
+void sdl_backend_set_present_hook(void (*hook)());
