@@ -3,10 +3,10 @@
 # against DOSBox running a DOS program that polls the keyboard as the game's
 # prompts did (INT 21h function 0Bh in a loop). Prints one line per figure.
 #
-#   bench/window_bench.sh [BUILD_DIR] [idle|title|startup|all]
+#   bench/window_bench.sh [BUILD_DIR] [idle|installer|title|cursor|startup|all]
 #
 # BUILD_DIR defaults to build-bench (a Release build with the game's data in
-# BUILD_DIR/game). Needs xvfb, xdotool and dosbox (apt-get install xvfb
+# BUILD_DIR/game, and the installer for "installer"). Needs xvfb, xdotool and dosbox (apt-get install xvfb
 # xdotool dosbox). CPU is the whole process, all threads: utime + stime from
 # /proc/PID/stat over the measured span.
 set -u
@@ -84,12 +84,40 @@ if [ "$what" = idle ] || [ "$what" = all ]; then
     echo "idle at the set-up form: game $g % of a core, DOSBox polling $d %, ratio $(ratio "$g" "$d")"
 fi
 
+if [ "$what" = installer ] || [ "$what" = all ]; then
+    inst=$(cd "$build" && pwd)/install/install
+    mkdir -p "$tmp/a" "$tmp/c"
+    # A terminal for the installer (script), its keyboard a pipe that stays
+    # silent: it waits at its first question.
+    (cd "$tmp/a" && sleep $((span + 6)) | QUADREL_DRIVES="A=$tmp/a;C=$tmp/c" \
+        script -qfc "$inst" /dev/null >"$tmp/install.out" 2>&1) &
+    sleep 3
+    ipid=$(pgrep -n -f "^$inst\$")
+    i=$(cpu "$ipid" "$span")
+    kill "$ipid" 2>/dev/null
+    echo "idle at the installer's first question: installer $i % of a core"
+fi
+
 if [ "$what" = title ] || [ "$what" = all ]; then
     start_game
     sleep 1
     g=$(cpu "$gpid" 12)    # the opening pictures, the colour run and three more
     stop_game
     echo "title screen, its first 13 s: game $g % of a core"
+fi
+
+if [ "$what" = cursor ] || [ "$what" = all ]; then
+    start_game
+    sleep 2
+    press space       # the title cut short
+    sleep 5
+    press Return      # the form as it stands (a new playcfg.dat gives its defaults)
+    sleep 1
+    press y           # confirmed: the game screen, the board sweep, then the cursor
+    sleep 8
+    g=$(cpu "$gpid" "$span")
+    stop_game
+    echo "the jumping cursor: game $g % of a core"
 fi
 
 if [ "$what" = startup ] || [ "$what" = all ]; then

@@ -302,6 +302,13 @@ TEST_F(SdlBackend, PartialAndPaletteOnlyChangesShowTheWholeRightPicture) {
     expect_rgb(2, 2, 0, 0, 0xAA);
     plat_set_palette(12, 60);
     expect_rgb(w / 2, h / 2, 0xFF, 0x55, 0x55);
+    // Two changes in one frame: high and to the right, then lower and to the
+    // left, in the same lines.
+    for (int y = 0; y < 4; y++) std::memset(f + y * SCREEN_W + 600, 14, 30);
+    for (int y = 8; y < 12; y++) std::memset(f + y * SCREEN_W + 10, 14, 30);
+    plat_frame_changed();
+    expect_rgb(615 * w / SCREEN_W, 2 * h / SCREEN_H, 0xFF, 0xFF, 0x55);
+    expect_rgb(25 * w / SCREEN_W, 10 * h / SCREEN_H, 0xFF, 0xFF, 0x55);
     // Scattered small changes, the palette between them.
     uint32_t r = 12345;
     for (int step = 0; step < 60; step++) {

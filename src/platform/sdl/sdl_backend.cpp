@@ -488,7 +488,7 @@ bool draw_surface(bool send) {
                 if (v != dst[x]) {
                     dst[x] = v;
                     l = std::min(l, x);
-                    h = x;
+                    h = std::max(h, x);
                 }
             }
         }
