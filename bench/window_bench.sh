@@ -111,12 +111,25 @@ if [ "$what" = cursor ] || [ "$what" = all ]; then
     sleep 2
     press space       # the title cut short
     sleep 5
-    press Return      # the form as it stands (a new playcfg.dat gives its defaults)
-    sleep 1
-    press y           # confirmed: the game screen, the board sweep, then the cursor
+    # One round, one question, one player "Al"; Enter, then Y confirms. The
+    # game screen, the board sweep, then the jumping cursor.
+    rm -f "$gamedir/playcfg.dat.bench"
+    [ -f "$gamedir/playcfg.dat" ] && mv "$gamedir/playcfg.dat" "$gamedir/playcfg.dat.bench"
+    xdotool type --delay 150 1
+    xdotool key Down
+    xdotool type 1
+    xdotool key Down
+    xdotool type Al
+    sleep 0.5
+    press Return
+    sleep 1.5
+    press y
     sleep 8
+    [ -n "${SHOT:-}" ] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$SHOT"
     g=$(cpu "$gpid" "$span")
     stop_game
+    rm -f "$gamedir/playcfg.dat"
+    [ -f "$gamedir/playcfg.dat.bench" ] && mv "$gamedir/playcfg.dat.bench" "$gamedir/playcfg.dat"
     echo "the jumping cursor: game $g % of a core"
 fi
 

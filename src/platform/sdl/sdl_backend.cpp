@@ -374,6 +374,12 @@ SDL_Rect picture_rect(int ow, int oh) {
 // The frame as last drawn, in the surface's pixel format.
 uint32_t shown[SCREEN_W * SCREEN_H];
 bool shown_valid = false;
+// The same frame as colour indexes, the colours of the palette then, and which
+// colours each line holds: a line that kept its indexes and holds none of the
+// colours that changed is skipped with one comparison.
+uint8_t shown_index[SCREEN_W * SCREEN_H];
+uint32_t shown_px[16];
+uint16_t line_colours[SCREEN_H];
 // Changes are found and redrawn in bands of lines.
 constexpr int BAND_H = 14;
 constexpr int BANDS = SCREEN_H / BAND_H;
@@ -475,6 +481,11 @@ bool draw_surface(bool send) {
         ega_value_rgb(palette[i], rgb);
         px[i] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
     }
+    uint16_t recoloured = 0;
+    for (int i = 0; i < 16; i++) {
+        if (!shown_valid || px[i] != shown_px[i]) recoloured |= static_cast<uint16_t>(1u << i);
+        shown_px[i] = px[i];
+    }
     // The changed columns of each band.
     int lo[BANDS], hi[BANDS];
     bool any = false;
@@ -482,15 +493,23 @@ bool draw_surface(bool send) {
         int l = SCREEN_W, h = -1;
         for (int y = band * BAND_H; y < (band + 1) * BAND_H; y++) {
             const uint8_t *src = frame + y * SCREEN_W;
+            uint8_t *index = shown_index + y * SCREEN_W;
+            bool moved = std::memcmp(src, index, SCREEN_W) != 0;
+            if (!moved && !(line_colours[y] & recoloured) && shown_valid) continue;
             uint32_t *dst = shown + y * SCREEN_W;
+            uint16_t colours = 0;
             for (int x = 0; x < SCREEN_W; x++) {
-                uint32_t v = px[src[x] & 15];
+                uint8_t c = src[x] & 15;
+                colours |= static_cast<uint16_t>(1u << c);
+                uint32_t v = px[c];
                 if (v != dst[x]) {
                     dst[x] = v;
                     l = std::min(l, x);
                     h = std::max(h, x);
                 }
             }
+            line_colours[y] = colours;
+            if (moved) std::memcpy(index, src, SCREEN_W);
         }
         if (full) l = 0, h = SCREEN_W - 1;
         lo[band] = l;
