@@ -44,9 +44,10 @@ cpu() {
     a=$(ticks "$1"); t0=$(date +%s.%N)
     sleep "$2"
     b=$(ticks "$1"); t1=$(date +%s.%N)
-    echo "scale=2; 100 * ($b - $a) / $hz / ($t1 - $t0)" | bc
+    awk -v a="$a" -v b="$b" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { printf "%.2f", 100 * (b - a) / hz / (t1 - t0) }'
 }
-ratio() { echo "scale=3; $1 / $2" | bc; }
+ratio() { awk -v g="$1" -v d="$2" 'BEGIN { printf "%.3f", g / d }'; }
 
 start_game() {
     (cd "$gamedir" && exec "$game" >"$tmp/game.out" 2>&1) &
@@ -69,6 +70,11 @@ dosbox_poll() {
     dpid=$!
     pids+=($dpid)
     sleep 4
+    if ! kill -0 "$dpid" 2>/dev/null; then
+        echo "window_bench: dosbox did not start:" >&2
+        cat "$tmp/dosbox.out" >&2
+        return 1
+    fi
     echo "$(cpu $dpid "$span")"
     kill "$dpid" 2>/dev/null; wait "$dpid" 2>/dev/null
 }
