@@ -141,16 +141,20 @@ fi
 
 if [ "$what" = startup ] || [ "$what" = all ]; then
     runs=()
+    cpus=()
     for _ in 1 2 3 4 5 6 7; do
         t0=$(date +%s%N)
         (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 exec "$game" >"$tmp/game.out" 2>"$tmp/game.err") &
         gpid=$!
         for _ in $(seq 100); do grep -q 'first frame' "$tmp/game.err" && break; sleep 0.05; done
         t1=$(awk '/first frame/ {print $NF}' "$tmp/game.err")
+        cpus+=($(awk '/first frame/ {print $(NF-5)}' "$tmp/game.err"))
         stop_game
         runs+=($(( (t1 - t0) / 1000000 )))
         sleep 0.5
     done
     sorted=$(printf '%s\n' "${runs[@]}" | sort -n | tr '\n' ' ')
     echo "start-up, exec to the first frame presented (ms, 7 runs sorted): $sorted"
+    [ ${#cpus[@]} -gt 0 ] && [ -n "${cpus[0]}" ] &&
+        echo "  CPU time of the game until then (ms, same runs in order): ${cpus[*]}"
 fi

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -589,8 +590,9 @@ void render_frame() {
     SDL_RenderCopy(renderer, source, nullptr, &dest);
 }
 
-// QUADREL_REPORT_FIRST_FRAME set: the calendar time of the first frame shown,
-// in nanoseconds, on standard error (for the start-up benchmark).
+// QUADREL_REPORT_FIRST_FRAME set: the CPU time used so far and the calendar
+// time of the first frame shown, in nanoseconds, on standard error (for the
+// start-up benchmark).
 void report_first_frame() {
     static bool reported = false;
     if (reported) return;
@@ -598,7 +600,13 @@ void report_first_frame() {
     if (!std::getenv("QUADREL_REPORT_FIRST_FRAME")) return;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    std::fprintf(stderr, "quadrel: first frame %lld\n", static_cast<long long>(ns.count()));
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    double cpu_ms = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+                    (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    // The figure the benchmark reads comes last on the line.
+    std::fprintf(stderr, "quadrel: first frame, %.1f ms of CPU, at %lld\n", cpu_ms,
+                 static_cast<long long>(ns.count()));
 }
 
 void present() {
