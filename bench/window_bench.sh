@@ -148,7 +148,7 @@ if [ "$what" = startup ] || [ "$what" = all ]; then
         gpid=$!
         for _ in $(seq 100); do grep -q 'first frame' "$tmp/game.err" && break; sleep 0.05; done
         t1=$(awk '/first frame/ {print $NF}' "$tmp/game.err")
-        cpus+=($(awk '/first frame/ {print $(NF-5)}' "$tmp/game.err"))
+        cpus+=($(awk '/first frame/ && NF >= 14 {print $(NF-5) "/" $(NF-13)}' "$tmp/game.err"))
         stop_game
         runs+=($(( (t1 - t0) / 1000000 )))
         sleep 0.5
@@ -156,5 +156,5 @@ if [ "$what" = startup ] || [ "$what" = all ]; then
     sorted=$(printf '%s\n' "${runs[@]}" | sort -n | tr '\n' ' ')
     echo "start-up, exec to the first frame presented (ms, 7 runs sorted): $sorted"
     [ ${#cpus[@]} -gt 0 ] && [ -n "${cpus[0]}" ] &&
-        echo "  CPU time of the game until then (ms, same runs in order): ${cpus[*]}"
+        echo "  CPU time of the game until then, all threads / the game's thread (ms, same runs in order): ${cpus[*]}"
 fi

@@ -600,13 +600,18 @@ void report_first_frame() {
     if (!std::getenv("QUADREL_REPORT_FIRST_FRAME")) return;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    double cpu_ms = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
-                    (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
-    // The figure the benchmark reads comes last on the line.
-    std::fprintf(stderr, "quadrel: first frame, %.1f ms of CPU, at %lld\n", cpu_ms,
-                 static_cast<long long>(ns.count()));
+    auto cpu_ms = [](int who) {
+        rusage use{};
+        getrusage(who, &use);
+        return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+               (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    };
+    double game_thread = cpu_ms(RUSAGE_THREAD);
+    // The figures the benchmark reads: the process's CPU and the time, last.
+    std::fprintf(
+        stderr,
+        "quadrel: first frame, %.1f ms of CPU on the game's thread, %.1f ms of CPU, at %lld\n",
+        game_thread, cpu_ms(RUSAGE_SELF), static_cast<long long>(ns.count()));
 }
 
 void present() {
