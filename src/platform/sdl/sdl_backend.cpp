@@ -457,12 +457,10 @@ void output_span(const axis_map &m, int from, int to, int *lo, int *hi) {
     *lo = std::min(*lo, n);
 }
 
-SDL_Rect picture_rect(int ow, int oh);
-
 // Draws into the window surface what changed since the last time (all of it
 // after the window changed) and sends those parts to the display. False when
 // nothing changed.
-bool draw_surface(bool send) {
+bool draw_surface() {
     bool full = window_dirty || !shown_valid || !surface;
     if (window_dirty || !surface) {
         surface = SDL_GetWindowSurface(window);
@@ -533,12 +531,10 @@ bool draw_surface(bool send) {
         sent[n++] = SDL_Rect{mapped.x + x0, mapped.y + y0, x1 - x0, y1 - y0};
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (send) {
-        if (full)
-            SDL_UpdateWindowSurface(window);
-        else if (n > 0)
-            SDL_UpdateWindowSurfaceRects(window, sent, n);
-    }
+    if (full)
+        SDL_UpdateWindowSurface(window);
+    else if (n > 0)
+        SDL_UpdateWindowSurfaceRects(window, sent, n);
     return true;
 }
 
@@ -621,7 +617,7 @@ void present() {
         render_frame();
         SDL_RenderPresent(renderer);
     } else {
-        shown_now = draw_surface(true);
+        shown_now = draw_surface();
     }
     if (shown_now) {
         report_first_frame();
@@ -860,7 +856,7 @@ void sdl_backend_shutdown() {
 bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
     if (!window) return false;
     if (!renderer) {
-        if (frame_dirty || window_dirty || !surface) draw_surface(true);
+        if (frame_dirty || window_dirty || !surface) draw_surface();
         frame_dirty = window_dirty = false;
         if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return false;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
