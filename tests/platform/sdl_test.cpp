@@ -5,8 +5,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
@@ -198,6 +201,147 @@ TEST_F(SdlBackend, TicksWaitsSoundAndSpeechKeepTime) {
     uint64_t t1 = plat_millis();
     for (int i = 0; i < 50; i++) plat_kbhit();  // an empty key test yields about 1 ms
     EXPECT_GE(plat_millis() - t1, 40u);
+    // Speech wakes a resting sound device. (espeak-ng starts once per
+    // process in these tests: starting it again after stopping can hang.)
+    if (speech) {
+        for (int i = 0; i < 100 && sdl_backend_audio_running(); i++) plat_delay(100);
+        EXPECT_FALSE(sdl_backend_audio_running());
+        plat_speak("yes.");
+        EXPECT_TRUE(sdl_backend_audio_running());
+        plat_delay(300);
+        EXPECT_TRUE(sdl_backend_audio_running());
+    }
+}
+
+// A game that keeps testing for keys sleeps between them, but a key typed
+// meanwhile is reported by the very test it arrives in, and the timer tick
+// keeps its pace.
+TEST_F(SdlBackend, APollingGameSleepsYetSeesKeysAndTicks) {
+    ASSERT_TRUE(plat_open_display());
+    for (int i = 0; i < 5; i++) EXPECT_FALSE(plat_kbhit());
+    std::thread typist([] {
+        SDL_Delay(30);
+        push_text("k");
+    });
+    // Each test now sleeps until something is due (the next clock second may
+    // end one early); the key ends the wait. Polling every millisecond would
+    // make some 30 tests before the key.
+    int tests_before = 0;
+    while (!plat_kbhit() && tests_before < 100) tests_before++;
+    typist.join();
+    EXPECT_LE(tests_before, 2);
+    EXPECT_EQ(plat_getch(), 'k');
+
+    ticks = 0;
+    plat_set_tick_handler(counting_tick);
+    uint64_t t0 = plat_millis();
+    int tests = 0;
+    while (plat_millis() - t0 < 500) {
+        EXPECT_FALSE(plat_kbhit());
+        tests++;
+    }
+    int due = static_cast<int>((plat_millis() - t0) * 1193182 / 65536 / 1000);
+    EXPECT_GE(ticks, due - 1);
+    EXPECT_LE(ticks, due + 1);
+    // Each test after the first few waits for the next tick (or clock second):
+    // a busy loop would make hundreds.
+    EXPECT_LT(tests, 3 * due + 10);
+}
+
+// The game's clocks watch the calendar second; a polling game sees it change
+// at once, not a tick or a second later.
+TEST_F(SdlBackend, APollingGameSeesTheClockSecondChange) {
+    ASSERT_TRUE(plat_open_display());
+    int32_t start = plat_time();
+    while (plat_time() == start) plat_kbhit();
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double s = std::chrono::duration<double>(since).count();
+    EXPECT_LT(s - std::floor(s), 0.1);
+}
+
+// The audio device rests after a second of silence and is back for the next
+// tone or text.
+TEST_F(SdlBackend, TheSoundRestsInSilenceAndWakesForATone) {
+    ASSERT_TRUE(plat_open_display());
+    ASSERT_TRUE(sdl_backend_audio_open());
+    EXPECT_TRUE(sdl_backend_audio_running());
+    plat_speaker_divisor(1193);
+    plat_port61_write(0x33);
+    plat_delay(1200);
+    EXPECT_TRUE(sdl_backend_audio_running());  // a held tone keeps it
+    plat_port61_write(0x30);
+    plat_delay(1300);
+    EXPECT_FALSE(sdl_backend_audio_running());
+    plat_speaker_divisor(2000);  // loading a divisor alone makes no sound
+    EXPECT_FALSE(sdl_backend_audio_running());
+    plat_port61_write(0x33);
+    EXPECT_TRUE(sdl_backend_audio_running());
+    plat_port61_write(0x30);
+}
+
+// Only what changed is scaled again and sent to the window; the picture is the
+// same as when everything is drawn afresh. A palette change alone shows too.
+TEST_F(SdlBackend, PartialAndPaletteOnlyChangesShowTheWholeRightPicture) {
+    ASSERT_TRUE(plat_open_display());
+    uint8_t *f = plat_frame();
+    std::memset(f, 1, SCREEN_W * SCREEN_H);
+    for (int y = 150; y < 200; y++) std::memset(f + y * SCREEN_W + 300, 12, 40);
+    plat_frame_changed();
+    int w = 0, h = 0;
+    ASSERT_TRUE(sdl_backend_output_size(&w, &h));
+    uint8_t rgb[3];
+    auto expect_rgb = [&](int x, int y, int r, int g, int b) {
+        ASSERT_TRUE(sdl_backend_read_pixel(x, y, rgb));
+        EXPECT_EQ(rgb[0], r) << x << "," << y;
+        EXPECT_EQ(rgb[1], g) << x << "," << y;
+        EXPECT_EQ(rgb[2], b) << x << "," << y;
+    };
+    expect_rgb(w / 2, h / 2, 0xFF, 0x55, 0x55);  // light red
+    plat_set_palette(12, 0);
+    expect_rgb(w / 2, h / 2, 0, 0, 0);
+    expect_rgb(2, 2, 0, 0, 0xAA);
+    plat_set_palette(12, 60);
+    expect_rgb(w / 2, h / 2, 0xFF, 0x55, 0x55);
+    // Two changes in one frame: high and to the right, then lower and to the
+    // left, in the same lines.
+    for (int y = 0; y < 4; y++) std::memset(f + y * SCREEN_W + 600, 14, 30);
+    for (int y = 8; y < 12; y++) std::memset(f + y * SCREEN_W + 10, 14, 30);
+    plat_frame_changed();
+    expect_rgb(615 * w / SCREEN_W, 2 * h / SCREEN_H, 0xFF, 0xFF, 0x55);
+    expect_rgb(25 * w / SCREEN_W, 10 * h / SCREEN_H, 0xFF, 0xFF, 0x55);
+    // Scattered small changes, the palette between them.
+    uint32_t r = 12345;
+    for (int step = 0; step < 60; step++) {
+        r = r * 1103515245u + 12345u;
+        int x = static_cast<int>(r >> 8) % (SCREEN_W - 8),
+            y = static_cast<int>(r >> 20) % (SCREEN_H - 8);
+        for (int k = 0; k < 8; k++) std::memset(f + (y + k) * SCREEN_W + x, step % 16, 8);
+        plat_frame_changed();
+        if (step % 7 == 0) plat_set_palette(step % 16, static_cast<uint8_t>(r % 64));
+        if (step % 3 == 0) {
+            ASSERT_TRUE(sdl_backend_read_pixel(w / 3, h / 3, rgb));
+        }
+    }
+    std::vector<uint8_t> incremental;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            ASSERT_TRUE(sdl_backend_read_pixel(x, y, rgb));
+            incremental.insert(incremental.end(), rgb, rgb + 3);
+        }
+    // Everything drawn afresh: the window's size changes and comes back.
+    SDL_Window *win = SDL_GetWindowFromID(1);
+    ASSERT_NE(win, nullptr);
+    SDL_SetWindowSize(win, w + 40, h);
+    plat_delay(20);
+    SDL_SetWindowSize(win, w, h);
+    plat_delay(20);
+    std::vector<uint8_t> fresh;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            ASSERT_TRUE(sdl_backend_read_pixel(x, y, rgb));
+            fresh.insert(fresh.end(), rgb, rgb + 3);
+        }
+    EXPECT_EQ(incremental, fresh);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +26,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +58,13 @@ constexpr int AUDIO_BLOCK = 256;  // 5.3 ms at 48 kHz
 // happen, so a gate opening and the divisor loaded right after it arrive in
 // the same block (see tone_synth.h).
 constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
+// After this long without a sound the audio device is closed (its thread
+// stops waking); the next tone or text opens it again.
+constexpr double AUDIO_REST_S = 1.0;
+// A game polling for keys: the first few empty key tests yield about a
+// millisecond each, later ones sleep until something is due or an event comes.
+constexpr int BUSY_KEY_TESTS = 3;
+constexpr double IDLE_CAP_S = 0.1;
 constexpr float SPEECH_GAIN = 0.8f;
 constexpr double SPEECH_BUFFER_S = 8.0;
 
@@ -68,6 +77,10 @@ bool frame_dirty = true;
 
 bool core_open = false;
 SDL_Window *window = nullptr;
+// The window's own pixels, drawn by the scaler below: only what changed is
+// scaled and sent to the display. Without a window surface (some video
+// drivers have none) an SDL renderer draws instead.
+SDL_Surface *surface = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *frame_texture = nullptr;
 SDL_Texture *scaled_texture = nullptr;
@@ -92,7 +105,11 @@ double next_tick = 0;
 
 // ---- audio ------------------------------------------------------------------------
 
+bool audio_ready = false;  // the audio subsystem is up; the device opens on demand
 SDL_AudioDeviceID audio_device = 0;
+std::atomic<double> last_sound{0};  // when the last block with sound was made
+void (*audio_block_hook)(const float *, int) = nullptr;
+void (*present_hook)() = nullptr;
 int audio_rate = AUDIO_RATE;
 tone_synth *synth = nullptr;
 std::mutex speaker_mutex;
@@ -129,15 +146,27 @@ void audio_callback(void *, Uint8 *stream, int len) {
             speech_pcm.pop_front();
         }
     }
-    for (int i = 0; i < n; i++) out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i]));
+    bool sound = false;
+    for (int i = 0; i < n; i++) {
+        out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i]));
+        sound |= out[i] != 0.0f;
+    }
+    if (sound) last_sound = seconds_now();
+    if (audio_block_hook) audio_block_hook(out, n);
 }
+
+bool start_audio_device();
 
 void speaker_changed() {
     int gate = (port61 & 3) == 3 ? 1 : 0;
     if (gate == sent_gate && divisor == sent_divisor) return;
     sent_gate = gate;
     sent_divisor = divisor;
-    if (!audio_device) return;
+    // A resting device wakes when the gate opens (and takes the state then).
+    if (!audio_device) {
+        if (gate == 1) start_audio_device();
+        return;
+    }
     std::lock_guard<std::mutex> lock(speaker_mutex);
     speaker_events.push_back({seconds_now(), gate == 1, divisor});
 }
@@ -149,7 +178,9 @@ std::mutex speech_mutex;
 std::condition_variable speech_cv;
 std::deque<std::string> speech_queue;
 std::atomic<bool> speech_stop{false};
-int speech_state = -1;  // -1 not tried, 0 unavailable, 1 ready
+std::atomic<bool> speech_failed{false};  // espeak-ng did not start after all
+std::atomic<bool> speech_busy{false};    // texts queued or being synthesised
+int speech_state = -1;                   // -1 not tried, 0 unavailable, 1 ready
 
 // Linear resampling from espeak's rate to the device's, across chunks.
 struct resampler {
@@ -190,21 +221,25 @@ int speech_callback(short *wav, int count, espeak_EVENT *) {
     return speech_stop ? 1 : 0;
 }
 
-void speech_main(std::promise<bool> ready) {
+// The voice loads here, off the way to the first frame: plat_speech_available
+// answers from the voice data being there.
+void speech_main() {
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
-        ready.set_value(false);
+        std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+        speech_failed = true;
+        speech_busy = false;
         return;
     }
     if (espeak_SetVoiceByName("en-us") != EE_OK) espeak_SetVoiceByName("en");
     espeak_SetSynthCallback(speech_callback);
     speech_resampler = resampler{};
     speech_resampler.step = static_cast<double>(rate) / audio_rate;
-    ready.set_value(true);
     for (;;) {
         std::string text;
         {
             std::unique_lock<std::mutex> lock(speech_mutex);
+            if (speech_queue.empty()) speech_busy = false;
             speech_cv.wait(lock, [] { return speech_stop || !speech_queue.empty(); });
             if (speech_stop) break;
             text = std::move(speech_queue.front());
@@ -259,6 +294,8 @@ struct quiet_stderr {
     }
 };
 
+// The audio subsystem starts with the speech; the device itself opens at the
+// first tone or text (start_audio_device) and rests after a second of silence.
 void open_audio() {
     if (audio_tried || !ensure_core()) return;
     audio_tried = true;
@@ -268,28 +305,61 @@ void open_audio() {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         return;
     }
+    audio_ready = true;
+    speaker_events.reserve(4096);
+    audio_batch.reserve(4096);
+}
+
+bool start_audio_device() {
+    if (audio_device) return true;
+    if (!audio_ready) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = AUDIO_RATE;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
     want.samples = AUDIO_BLOCK;
     want.callback = audio_callback;
+    auto quiet = std::make_unique<quiet_stderr>();
     audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     quiet.reset();
     if (!audio_device) {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        audio_ready = false;
+        return false;
     }
     audio_rate = have.freq;
+    delete synth;
     synth = new tone_synth(audio_rate);
     audio_window_end = 0;
     sent_gate = (port61 & 3) == 3;
     sent_divisor = divisor;
-    speaker_events.reserve(4096);
-    audio_batch.reserve(4096);
+    speaker_events.clear();
     speaker_events.push_back({seconds_now(), sent_gate == 1, divisor});
+    last_sound = seconds_now();
     SDL_PauseAudioDevice(audio_device, 0);
+    return true;
+}
+
+// When the device may rest: open, the gate closed, no speech on its way.
+double audio_rest_due(double now) {
+    if (!audio_device || (port61 & 3) == 3 || speech_busy) return 1e9;
+    return std::max(0.05, last_sound + AUDIO_REST_S - now);
+}
+
+void maybe_rest_audio(double now) {
+    if (!audio_device || (port61 & 3) == 3 || speech_busy) return;
+    if (now - last_sound < AUDIO_REST_S) return;
+    {
+        std::lock_guard<std::mutex> lock(speaker_mutex);
+        if (!speaker_events.empty()) return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(speech_pcm_mutex);
+        if (!speech_pcm.empty()) return;
+    }
+    SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
 }
 
 // ---- the desktop program's additions: window set-up, the window as left,
@@ -336,6 +406,7 @@ void close_window() {
     }
     scaled_texture = frame_texture = nullptr;
     renderer = nullptr;
+    surface = nullptr;
     window = nullptr;
     scaled_w = scaled_h = 0;
     fullscreen = false;
@@ -357,6 +428,174 @@ SDL_Rect picture_rect(int ow, int oh) {
     r.x = (ow - r.w) / 2;
     r.y = (oh - r.h) / 2;
     return r;
+}
+
+// ---- the window surface: a sharp bilinear scaler of what changed -------------
+
+// The frame as last drawn, in the surface's pixel format.
+uint32_t shown[SCREEN_W * SCREEN_H];
+bool shown_valid = false;
+// The same frame as colour indexes, the colours of the palette then, and which
+// colours each line holds: a line that kept its indexes and holds none of the
+// colours that changed is skipped with one comparison.
+uint8_t shown_index[SCREEN_W * SCREEN_H];
+uint32_t shown_px[16];
+uint16_t line_colours[SCREEN_H];
+// Changes are found and redrawn in bands of lines.
+constexpr int BAND_H = 14;
+constexpr int BANDS = SCREEN_H / BAND_H;
+static_assert(BANDS * BAND_H == SCREEN_H);
+
+// Where each output column (row) of the picture takes its colours: the two
+// frame columns (rows) around its sampling point and the weight 0-256 of the
+// second.
+struct axis_map {
+    std::vector<int> first, second;
+    std::vector<uint16_t> weight;
+};
+axis_map cols, rows;
+SDL_Rect mapped{0, 0, 0, 0};  // the picture's place the maps were made for
+
+// Sharp bilinear, as the renderer path does it: the frame enlarged by a whole
+// number k (the least that reaches the picture's size) with nearest
+// neighbour, then sampled linearly at the output's pixel centres.
+void make_axis(axis_map &m, int out, int in) {
+    int k = std::max(1, (out + in - 1) / in);
+    int big = k * in;
+    m.first.resize(out);
+    m.second.resize(out);
+    m.weight.resize(out);
+    for (int x = 0; x < out; x++) {
+        double u = (x + 0.5) * big / out - 0.5;
+        int i = static_cast<int>(std::floor(u));
+        double f = u - i;
+        if (i < 0) i = 0, f = 0;
+        if (i >= big - 1) i = big - 1, f = 0;
+        int a = i / k, b = std::min(i + 1, big - 1) / k;
+        int w = static_cast<int>(std::lround(f * 256));
+        if (a == b || w == 0) b = a, w = 0;
+        if (w == 256) a = b, w = 0;
+        m.first[x] = a;
+        m.second[x] = b;
+        m.weight[x] = static_cast<uint16_t>(w);
+    }
+}
+
+// Each byte of p and q mixed, q with weight w of 256 (channel order does not
+// matter).
+inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
+    if (p == q || w == 0) return p;
+    uint32_t v = 256 - w;
+    uint32_t rb = (((p & 0x00FF00FFu) * v + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Output columns [x0, x1) and rows [y0, y1) of the picture, from `shown`.
+void scale_rect(int x0, int x1, int y0, int y1) {
+    auto *base = static_cast<uint8_t *>(surface->pixels);
+    for (int y = y0; y < y1; y++) {
+        const uint32_t *a = shown + rows.first[y] * SCREEN_W;
+        const uint32_t *b = shown + rows.second[y] * SCREEN_W;
+        uint32_t wy = rows.weight[y];
+        auto *out = reinterpret_cast<uint32_t *>(base + (mapped.y + y) * surface->pitch) + mapped.x;
+        for (int x = x0; x < x1; x++) {
+            int c0 = cols.first[x], c1 = cols.second[x];
+            uint32_t wx = cols.weight[x];
+            uint32_t top = mix(a[c0], a[c1], wx);
+            out[x] = wy ? mix(top, mix(b[c0], b[c1], wx), wy) : top;
+        }
+    }
+}
+
+// The output span [lo, hi) whose samples touch frame lines [from, to].
+void output_span(const axis_map &m, int from, int to, int *lo, int *hi) {
+    int n = static_cast<int>(m.first.size());
+    *lo = static_cast<int>(std::lower_bound(m.second.begin(), m.second.end(), from) -
+                           m.second.begin());
+    *hi = static_cast<int>(std::upper_bound(m.first.begin(), m.first.end(), to) - m.first.begin());
+    *lo = std::min(*lo, n);
+}
+
+// Draws into the window surface what changed since the last time (all of it
+// after the window changed) and sends those parts to the display. False when
+// nothing changed.
+bool draw_surface() {
+    bool full = window_dirty || !shown_valid || !surface;
+    if (window_dirty || !surface) {
+        surface = SDL_GetWindowSurface(window);
+        if (!surface) return false;
+    }
+    SDL_Rect dest = picture_rect(surface->w, surface->h);
+    if (dest.w != mapped.w || dest.h != mapped.h) {
+        make_axis(cols, dest.w, SCREEN_W);
+        make_axis(rows, dest.h, SCREEN_H);
+        full = true;
+    }
+    if (dest.x != mapped.x || dest.y != mapped.y) full = true;
+    mapped = dest;
+    uint32_t px[16];
+    for (int i = 0; i < 16; i++) {
+        uint8_t rgb[3];
+        ega_value_rgb(palette[i], rgb);
+        px[i] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+    }
+    uint16_t recoloured = 0;
+    for (int i = 0; i < 16; i++) {
+        if (!shown_valid || px[i] != shown_px[i]) recoloured |= static_cast<uint16_t>(1u << i);
+        shown_px[i] = px[i];
+    }
+    // The changed columns of each band.
+    int lo[BANDS], hi[BANDS];
+    bool any = false;
+    for (int band = 0; band < BANDS; band++) {
+        int l = SCREEN_W, h = -1;
+        for (int y = band * BAND_H; y < (band + 1) * BAND_H; y++) {
+            const uint8_t *src = frame + y * SCREEN_W;
+            uint8_t *index = shown_index + y * SCREEN_W;
+            bool moved = std::memcmp(src, index, SCREEN_W) != 0;
+            if (!moved && !(line_colours[y] & recoloured) && shown_valid) continue;
+            uint32_t *dst = shown + y * SCREEN_W;
+            uint16_t colours = 0;
+            for (int x = 0; x < SCREEN_W; x++) {
+                uint8_t c = src[x] & 15;
+                colours |= static_cast<uint16_t>(1u << c);
+                uint32_t v = px[c];
+                if (v != dst[x]) {
+                    dst[x] = v;
+                    l = std::min(l, x);
+                    h = std::max(h, x);
+                }
+            }
+            line_colours[y] = colours;
+            if (moved) std::memcpy(index, src, SCREEN_W);
+        }
+        if (full) l = 0, h = SCREEN_W - 1;
+        lo[band] = l;
+        hi[band] = h;
+        any |= h >= 0;
+    }
+    shown_valid = true;
+    if (!any) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect sent[BANDS];
+    int n = 0;
+    for (int band = 0; band < BANDS; band++) {
+        if (hi[band] < 0) continue;
+        int x0, x1, y0, y1;
+        output_span(cols, lo[band], hi[band], &x0, &x1);
+        output_span(rows, band * BAND_H, (band + 1) * BAND_H - 1, &y0, &y1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        scale_rect(x0, x1, y0, y1);
+        sent[n++] = SDL_Rect{mapped.x + x0, mapped.y + y0, x1 - x0, y1 - y0};
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (full)
+        SDL_UpdateWindowSurface(window);
+    else if (n > 0)
+        SDL_UpdateWindowSurfaceRects(window, sent, n);
+    return true;
 }
 
 // Sharp bilinear: the frame is first enlarged by whole numbers with nearest
@@ -407,11 +646,44 @@ void render_frame() {
     SDL_RenderCopy(renderer, source, nullptr, &dest);
 }
 
+// QUADREL_REPORT_FIRST_FRAME set: the CPU time used so far and the calendar
+// time of the first frame shown, in nanoseconds, on standard error (for the
+// start-up benchmark).
+void report_first_frame() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    if (!std::getenv("QUADREL_REPORT_FIRST_FRAME")) return;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    auto cpu_ms = [](int who) {
+        rusage use{};
+        getrusage(who, &use);
+        return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+               (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    };
+    double game_thread = cpu_ms(RUSAGE_THREAD);
+    // The figures the benchmark reads: the process's CPU and the time, last.
+    std::fprintf(
+        stderr,
+        "quadrel: first frame, %.1f ms of CPU on the game's thread, %.1f ms of CPU, at %lld\n",
+        game_thread, cpu_ms(RUSAGE_SELF), static_cast<long long>(ns.count()));
+}
+
 void present() {
     if (!window) return;
-    render_frame();
-    SDL_RenderPresent(renderer);
-    last_present = seconds_now();
+    bool shown_now = true;
+    if (renderer) {
+        render_frame();
+        SDL_RenderPresent(renderer);
+    } else {
+        shown_now = draw_surface();
+    }
+    if (shown_now) {
+        report_first_frame();
+        if (present_hook) present_hook();
+        last_present = seconds_now();
+    }
     frame_dirty = false;
     window_dirty = false;
 }
@@ -572,6 +844,7 @@ void service() {
     run_ticks();
     restore_title();
     maybe_present();
+    maybe_rest_audio(seconds_now());
 }
 
 void check_break() {
@@ -583,12 +856,34 @@ void check_break() {
 
 // How long the game thread may sleep before something is due.
 double idle_limit(double now, double cap) {
-    double until = cap;
+    double until = std::min(cap, audio_rest_due(now));
     if (tick) until = std::min(until, next_tick - now);
     if (window && (frame_dirty || window_dirty))
-        until = std::min(until, last_present + refresh_s - now);
+        until = std::min(until, last_present + refresh_s * 0.9 - now);
     return std::max(0.0, until);
 }
+
+// The time to the next calendar second, which the game's clocks watch through
+// plat_time (time() may follow the precise clock a little late).
+double until_next_second() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double s = std::chrono::duration<double>(since).count();
+    if (static_cast<int64_t>(std::time(nullptr)) < static_cast<int64_t>(s)) return 0.002;
+    return std::floor(s) + 1.0 - s + 0.002;
+}
+
+// Sleeps until a tick, a presentation or a clock second is due, or an event
+// comes (with a window), at most cap seconds.
+void idle_wait(double cap) {
+    double wait = std::min(idle_limit(seconds_now(), cap), until_next_second());
+    if (window) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+    } else {
+        sleep_seconds(wait);
+    }
+}
+
+int empty_key_tests = 0;  // in a row, with no wait or key read between
 
 }  // namespace
 
@@ -606,11 +901,12 @@ void sdl_backend_shutdown() {
     speech_state = -1;
     speech_stop = false;
     speech_queue.clear();
-    if (audio_device) {
-        SDL_CloseAudioDevice(audio_device);
-        audio_device = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    speech_failed = false;
+    speech_busy = false;
+    if (audio_device) SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
+    if (audio_ready) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ready = false;
     audio_tried = false;
     delete synth;
     synth = nullptr;
@@ -625,6 +921,17 @@ void sdl_backend_shutdown() {
 
 bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
     if (!window) return false;
+    if (!renderer) {
+        if (frame_dirty || window_dirty || !surface) draw_surface();
+        frame_dirty = window_dirty = false;
+        if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return false;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        auto *row = static_cast<uint8_t *>(surface->pixels) + y * surface->pitch;
+        uint32_t px = reinterpret_cast<uint32_t *>(row)[x];
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_GetRGB(px, surface->format, &rgb[0], &rgb[1], &rgb[2]);
+        return true;
+    }
     render_frame();
     SDL_Rect r{x, y, 1, 1};
     uint32_t px = 0;
@@ -637,12 +944,25 @@ bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
 }
 
 bool sdl_backend_output_size(int *w, int *h) {
-    return renderer && SDL_GetRendererOutputSize(renderer, w, h) == 0;
+    if (!window) return false;
+    if (!renderer) {
+        SDL_GetWindowSizeInPixels(window, w, h);
+        return true;
+    }
+    return SDL_GetRendererOutputSize(renderer, w, h) == 0;
 }
 
 bool sdl_backend_audio_open() {
     open_audio();
-    return audio_device != 0;
+    return start_audio_device();
+}
+
+bool sdl_backend_audio_running() { return audio_device != 0; }
+
+void sdl_backend_set_present_hook(void (*hook)()) { present_hook = hook; }
+
+void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n)) {
+    audio_block_hook = hook;
 }
 
 void sdl_backend_set_window_setup(const sdl_window_setup &setup) { window_setup = setup; }
@@ -681,9 +1001,22 @@ bool plat_open_display() {
         width = window_setup.width;
         height = window_setup.height;
     }
+    // The window's pixels are our own (see draw_surface), not a texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window = SDL_CreateWindow("Quadrelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    shown_valid = false;
+    mapped = SDL_Rect{0, 0, 0, 0};
     if (window) {
+        surface = SDL_GetWindowSurface(window);
+        if (surface && surface->format->BytesPerPixel != 4) {
+            std::fprintf(stderr, "quadrel: cannot open the display: %d-bit pixels\n",
+                         surface->format->BitsPerPixel);
+            close_window();
+            return false;
+        }
+    }
+    if (window && !surface) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     }
@@ -691,13 +1024,13 @@ bool plat_open_display() {
         frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
     }
-    if (!frame_texture) {
+    if (!frame_texture && !surface) {
         std::fprintf(stderr, "quadrel: cannot open the display: %s\n", SDL_GetError());
         close_window();
         if (!window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
+    if (frame_texture) SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window, 320, 240);
     if (window_setup.fullscreen) toggle_fullscreen();
     SDL_DisplayMode mode;
@@ -735,13 +1068,24 @@ bool plat_kbhit() {
     check_break();
     service();
     check_break();
-    if (!keys.empty()) return true;
-    // Nothing waits: give the processor away for about a millisecond.
-    sleep_seconds(0.001);
-    return false;
+    if (!keys.empty()) {
+        empty_key_tests = 0;
+        return true;
+    }
+    // Nothing waits: give the processor away for about a millisecond, or,
+    // when the game keeps asking, until the next thing is due.
+    if (++empty_key_tests <= BUSY_KEY_TESTS || !core_open) {
+        sleep_seconds(0.001);
+        return false;
+    }
+    idle_wait(IDLE_CAP_S);
+    service();
+    check_break();
+    return !keys.empty();
 }
 
 uint8_t plat_getch() {
+    empty_key_tests = 0;
     for (;;) {
         check_break();
         service();
@@ -753,8 +1097,7 @@ uint8_t plat_getch() {
             sleep_seconds(0.05);
             continue;
         }
-        double wait = idle_limit(seconds_now(), 0.05);
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+        idle_wait(IDLE_CAP_S);
     }
 }
 
@@ -800,6 +1143,7 @@ tick_handler_t plat_get_tick_handler() { return tick; }
 // ---- time --------------------------------------------------------------------------------------
 
 void plat_delay(unsigned ms) {
+    empty_key_tests = 0;
     check_break();
     double deadline = seconds_now() + ms / 1000.0;
     for (;;) {
@@ -827,29 +1171,40 @@ bool plat_seed_override(uint32_t *seed) {
 // ---- speech
 // ----------------------------------------------------------------------------------------
 
+// Speech needs the sound and the voice data of espeak-ng; the voice itself
+// loads on the speech thread while the game goes on.
+bool speech_data_found() {
+    espeak_ng_InitializePath(nullptr);
+    const char *path = nullptr;
+    espeak_Info(&path);
+    struct stat st;
+    return path && stat((std::string(path) + "/phontab").c_str(), &st) == 0;
+}
+
 bool plat_speech_available() {
     if (speech_state >= 0) return speech_state == 1;
     speech_state = 0;
     open_audio();
-    if (!audio_device) return false;
-    std::promise<bool> ready;
-    std::future<bool> ok = ready.get_future();
-    speech_stop = false;
-    speech_thread = std::thread(speech_main, std::move(ready));
-    if (ok.get()) {
-        speech_state = 1;
-    } else {
-        speech_thread.join();
+    if (!audio_ready) return false;
+    if (!speech_data_found()) {
         std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+        return false;
     }
-    return speech_state == 1;
+    speech_stop = false;
+    speech_failed = false;
+    speech_busy = true;
+    speech_thread = std::thread(speech_main);
+    speech_state = 1;
+    return true;
 }
 
 void plat_speak(const char *text) {
-    if (speech_state != 1) return;
+    if (speech_state != 1 || speech_failed) return;
+    start_audio_device();
     {
         std::lock_guard<std::mutex> lock(speech_mutex);
         speech_queue.emplace_back(text);
+        speech_busy = true;
     }
     speech_cv.notify_one();
 }

@@ -12,8 +12,16 @@ void sdl_backend_shutdown();
 bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]);
 // The size of the window's drawing area in output pixels.
 bool sdl_backend_output_size(int *w, int *h);
-// The audio device is open (speaker tones are heard).
+// Opens the audio device now (it opens by itself at the first tone or text)
+// and tells whether it is open (speaker tones are heard).
 bool sdl_backend_audio_open();
+// The audio device is running; it rests (closes) after a second of silence.
+bool sdl_backend_audio_running();
+// Benchmarks: called on the audio thread with every block handed to the
+// device, after mixing.
+void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n));
+// Benchmarks: called on the game's thread after each frame sent to the window.
+void sdl_backend_set_present_hook(void (*hook)());
 
 // ---- the desktop program's settings (sdl_main.cpp) ----
 // How the window opens: full screen or not, and the window's size in screen
