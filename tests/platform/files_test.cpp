@@ -265,7 +265,7 @@ TEST(KilledSaves, LeaveTheOldOrTheNewFileWhole) {
     const std::string a(300, 'a'), b(100, 'b');
     put(dir + "/hof.dat", a);
     std::mt19937 gen(2024);
-    int temporaries_seen = 0;
+    std::set<std::string> temporaries;  // left behind by the kills
     for (int kill_no = 0; kill_no < 150; kill_no++) {
         pid_t pid = fork();
         if (pid == 0) {
@@ -283,7 +283,7 @@ TEST(KilledSaves, LeaveTheOldOrTheNewFileWhole) {
         std::string now = contents(dir + "/hof.dat");
         ASSERT_TRUE(now == a || now == b) << "kill " << kill_no << ": " << now.size() << " bytes";
         for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string()[0] == '.') temporaries_seen++;
+            if (e.path().filename().string()[0] == '.') temporaries.insert(e.path().filename());
     }
     // The next start: the game run once in that directory.
     headless_options o;
@@ -292,7 +292,7 @@ TEST(KilledSaves, LeaveTheOldOrTheNewFileWhole) {
     EXPECT_EQ(r.exit_code, 0);
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
-    std::cout << "temporary files seen after kills: " << temporaries_seen << "\n";
+    std::cout << temporaries.size() << " temporary files left by 150 kills\n";
     fs::remove_all(dir);
 }
 
