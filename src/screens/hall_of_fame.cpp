@@ -43,12 +43,13 @@ bool hof_load(hof_table tables[2]) {
     clear_tables(tables);
     FILE *f = plat_fopen("hof.dat", "rb");
     if (!f) return !plat_file_exists("hof.dat");
-    bool whole = true;
-    for (int t = 0; t < 2 && whole; t++)
+    bool whole = true, more = true;
+    for (int t = 0; t < 2 && more; t++)
         for (auto &entry : tables[t].row)
             if (!read_entry(f, entry)) {
                 // The end of the file is no fault; a failing read is.
                 whole = !std::ferror(f);
+                more = false;
                 break;
             }
     std::fclose(f);
