@@ -71,11 +71,23 @@ static void restore_terminal() {
     terminal_raw = false;
 }
 
+// The signals that end the installation as a break does: Ctrl-C and kill
+// (SIGINT, SIGTERM), and the terminal going away (SIGHUP).
+static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The other signals that end a program: the terminal is put back first,
+// then the signal does what it always does.
+static const int ending_signals[] = {SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
+                                     SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ};
+
+static void block_ending_signals(sigset_t *set) {
+    sigemptyset(set);
+    for (int sig : break_signals) sigaddset(set, sig);
+    for (int sig : ending_signals) sigaddset(set, sig);
+}
+
 void dos_exit(int code) {
     sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
+    block_ending_signals(&block);
     sigprocmask(SIG_BLOCK, &block, nullptr);
     restore_terminal();
     if (in_signal) _exit(code);
@@ -86,6 +98,12 @@ static void on_signal(int) {
     in_signal = 1;
     break_handler();
     _exit(0);  // not reached: the handler ends the program
+}
+
+static void on_ending_signal(int sig) {
+    restore_terminal();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered as the handler returns
 }
 
 // Ctrl-C, and a keyboard that is gone (end of input), end the installation.
@@ -302,12 +320,16 @@ void dos_start(void (*handler)()) {
     }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
+    block_ending_signals(&sa.sa_mask);
     sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : break_signals) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_ending_signal;
+    for (int sig : ending_signals) {
+        // A signal ignored by whoever started us stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 int dos_current_drive() { return current_drive; }
@@ -404,11 +426,26 @@ static bool resolve(const char *path, std::string &host, int &drive_no,
     return true;
 }
 
+// Whether something written at `host` stays inside its drive's directory:
+// the directory it goes into, links followed, lies inside, and a link in its
+// place leads to a file inside. Reading may follow links anywhere.
+static bool lands_inside(const Drive &drive, const std::string &host) {
+    size_t slash = host.rfind('/');
+    std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+    char buf[PATH_MAX];
+    if (!realpath(parent.c_str(), buf) || !holds(drive.root, buf)) return false;
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return realpath(host.c_str(), buf) && holds(drive.root, buf);
+    return true;
+}
+
 int dos_make_dir(const char *path) {
     std::string host;
     int drive_no;
     std::vector<std::string> parts;
     if (!resolve(path, host, drive_no, parts) || parts.empty()) return -1;
+    if (!lands_inside(drive_table[drive_no], host)) return -1;
     return mkdir(host.c_str(), 0777) == 0 ? 0 : -1;
 }
 
@@ -427,6 +464,8 @@ FILE *dos_open(const char *path, const char *mode) {
     int drive_no;
     std::vector<std::string> parts;
     if (!resolve(path, host, drive_no, parts) || parts.empty()) return nullptr;
+    bool writes = mode[0] != 'r' || strchr(mode, '+') != nullptr;
+    if (writes && !lands_inside(drive_table[drive_no], host)) return nullptr;
     FILE *f = fopen(host.c_str(), mode);
     struct stat st;
     if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {

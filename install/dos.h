@@ -9,8 +9,9 @@
 
 #include <cstdio>
 
-// Takes the terminal into raw key mode, installs the break handler on SIGINT
-// and SIGTERM and sets up the drive table. Ends the program with a message on
+// Takes the terminal into raw key mode, installs the break handler on SIGINT,
+// SIGTERM and SIGHUP (every other signal that ends the program puts the
+// terminal back first) and sets up the drive table. Ends the program with a message on
 // standard error (exit code 2) when the drive table cannot be set up.
 void dos_start(void (*break_handler)());
 
@@ -38,6 +39,8 @@ int dos_select_drive(int drive);
 int dos_make_dir(const char *path);
 int dos_change_dir(const char *path);
 // fopen on a DOS path; nullptr when the path names no file that can be opened.
+// Nothing is written outside the drive's directory: a path that leads out of
+// it through a link is refused for writing (dos_make_dir alike).
 FILE *dos_open(const char *path, const char *mode);
 // True when both DOS paths name one and the same existing file (two drive
 // letters on one directory, or a link).

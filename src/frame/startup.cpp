@@ -3,6 +3,7 @@
 #include "frame/startup.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/error_screen.h"
 #include "frame/game_state.h"
@@ -64,6 +65,12 @@ void init_program() {
     // 2. The picture buffer, once for the whole run.
     if (picture_buf == nullptr) picture_buf = static_cast<uint8_t *>(std::malloc(PICTURE_BUF_SIZE));
     if (picture_buf == nullptr) error_screen(6);
+    // Cleared, so that a picture file that fills less of it shows the same
+    // on every run.
+    std::memset(picture_buf, 0, PICTURE_BUF_SIZE);
+    // What interrupted saves of earlier runs left behind.
+    plat_remove_stale_temporaries("hof.dat");
+    plat_remove_stale_temporaries("playcfg.dat");
     // 3. The critical-error handler.
     save_critical_vector();
     critical_vector = critical_error_handler;

@@ -71,13 +71,21 @@ void plat_speak(const char *text);
 
 // ---- files and process -----------------------------------------------------
 // Opens a file of the current directory; the name is matched without regard
-// to case, as on DOS.
+// to case, as on DOS. Only a regular file opens: a FIFO, a device or a
+// directory of that name counts as missing.
 FILE *plat_fopen(const char *name, const char *mode);
 // Replaces a file of the current directory atomically with the given bytes
 // (temporary file in the same directory, flushed, renamed); mode is the one
 // the game would have opened it with, for the trace. False on failure;
-// the old file then stays as it was.
+// the old file then stays as it was. A file the player may not write, or has
+// made read-only, is not replaced (false).
 bool plat_replace_file(const char *name, const char *mode, const uint8_t *data, size_t size);
+// True when something of that name (matched without regard to case) is in
+// the current directory, whether or not it can be opened. Not traced.
+bool plat_file_exists(const char *name);
+// Removes the temporary files that interrupted replacements of that file
+// left behind (those of no running replacement). Not traced.
+void plat_remove_stale_temporaries(const char *name);
 // Writes to standard output (recorded in the trace).
 void plat_stdout(const char *text);
 [[noreturn]] void plat_exit(int code);

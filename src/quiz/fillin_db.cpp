@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int ENTRIES = 100;
+// The most the file can hold: 100 entries of two codes and a 30-character
+// phrase with its zero byte. A reader never reads further, so a huge file
+// costs no more than a full one.
+constexpr long FILE_MAX = long(ENTRIES) * (2 + 31);
 
 struct fillin_entry {
     uint8_t codes[2];
@@ -24,14 +28,20 @@ struct fillin_entry {
 
 // One entry: the codes, then the phrase up to its zero byte, cut to 30
 // characters; any character but 'a'-'z' becomes a space. False when the file
-// ends inside the entry.
-bool read_entry(FILE *f, fillin_entry &e) {
-    if (fread(&e.codes[0], 1, 1, f) != 1 || fread(&e.codes[1], 1, 1, f) != 1) return false;
+// (or its budget of bytes) ends inside the entry.
+bool read_byte(FILE *f, uint8_t &byte, long &left) {
+    if (left <= 0 || fread(&byte, 1, 1, f) != 1) return false;
+    left--;
+    return true;
+}
+
+bool read_entry(FILE *f, fillin_entry &e, long &left) {
+    if (!read_byte(f, e.codes[0], left) || !read_byte(f, e.codes[1], left)) return false;
     int len = 0;
     e.has_letter = false;
     uint8_t byte;
     for (;;) {
-        if (fread(&byte, 1, 1, f) != 1) {
+        if (!read_byte(f, byte, left)) {
             e.phrase[len] = 0;
             return false;
         }
@@ -67,7 +77,8 @@ void load_fillin() {
         fillin_entry e;
         entries = 0;
         bool any = false;
-        while (entries < ENTRIES && read_entry(f, e)) {
+        long left = FILE_MAX;
+        while (entries < ENTRIES && read_entry(f, e, left)) {
             playable[entries++] = e.has_letter;
             any = any || e.has_letter;
         }
@@ -90,7 +101,8 @@ void load_fillin() {
     if (++recent_fillin_count == 20) recent_fillin_count = 0;
 
     fillin_entry e{};
-    for (int i = 0; i <= n; i++) read_entry(f, e);
+    long left = FILE_MAX;
+    for (int i = 0; i <= n; i++) read_entry(f, e, left);
     fillin_answer[0] = char(e.codes[0]);
     fillin_answer[1] = char(e.codes[1]);
     decode_labels(1);

@@ -17,6 +17,10 @@ namespace {
 constexpr int PICTURES = 40;
 constexpr int32_t RECORD_MAX = 12800;
 constexpr int32_t PIXELS = 72000;
+// The most an index can hold: 40 entries of two codes, a 30-character
+// answer with its zero byte and a length. A reader never reads further, so
+// a huge file costs no more than a full one.
+constexpr long INDEX_MAX = long(PICTURES) * (2 + 31 + 2);
 
 // The 14 categories, then the 11 answer types.
 const char label_names[25][11] = {"CUISINE", "SCIENCE",   "CINEMA",     "SPORTS",    "LITERATURE",
@@ -33,19 +37,25 @@ FILE *open_data_file(const char *name, uint8_t error_code) {
 
 // One index entry: its two code bytes, its answer (cut to 30 characters, the
 // rest skipped up to its zero byte) and its record length. False when the
-// file ends inside the entry.
+// file (or its budget of bytes) ends inside the entry.
 struct index_entry {
     uint8_t codes[2];
     char answer[31];
     int16_t length;
 };
 
-bool read_index_entry(FILE *f, index_entry &e) {
-    if (fread(&e.codes[0], 1, 1, f) != 1 || fread(&e.codes[1], 1, 1, f) != 1) return false;
+bool read_byte(FILE *f, uint8_t &byte, long &left) {
+    if (left <= 0 || fread(&byte, 1, 1, f) != 1) return false;
+    left--;
+    return true;
+}
+
+bool read_index_entry(FILE *f, index_entry &e, long &left) {
+    if (!read_byte(f, e.codes[0], left) || !read_byte(f, e.codes[1], left)) return false;
     int len = 0;
     uint8_t byte;
     for (;;) {
-        if (fread(&byte, 1, 1, f) != 1) {
+        if (!read_byte(f, byte, left)) {
             e.answer[len] = 0;
             return false;
         }
@@ -54,7 +64,7 @@ bool read_index_entry(FILE *f, index_entry &e) {
     }
     e.answer[len] = 0;
     uint8_t lo, hi;
-    if (fread(&lo, 1, 1, f) != 1 || fread(&hi, 1, 1, f) != 1) return false;
+    if (!read_byte(f, lo, left) || !read_byte(f, hi, left)) return false;
     e.length = int16_t(uint16_t(lo | (hi << 8)));
     return true;
 }
@@ -63,7 +73,8 @@ bool read_index_entry(FILE *f, index_entry &e) {
 int count_index_entries(FILE *f) {
     index_entry e;
     int count = 0;
-    while (count < PICTURES && read_index_entry(f, e)) count++;
+    long left = INDEX_MAX;
+    while (count < PICTURES && read_index_entry(f, e, left)) count++;
     rewind(f);
     return count;
 }
@@ -148,11 +159,12 @@ void load_picture(int random_pick) {
     // meantime, the answer still ends inside its buffer.
     int32_t offset = 0;
     index_entry e{};
+    long left = INDEX_MAX;
     for (int i = 0; i < n; i++) {
-        read_index_entry(ndx, e);
+        read_index_entry(ndx, e, left);
         offset += e.length;
     }
-    read_index_entry(ndx, e);
+    read_index_entry(ndx, e, left);
     picture_answer[0] = char(e.codes[0]);
     picture_answer[1] = char(e.codes[1]);
     decode_labels(0);

@@ -20,6 +20,10 @@ namespace {
 constexpr int RECORDS = 485;
 constexpr int SLOTS = 80;
 constexpr uint16_t NO_RECORD = 0xFFFF;
+// The most a question file can hold: 485 records of a 76-character question
+// and four 39-character answers, each with its zero byte. A reader never
+// reads further, so a huge file costs no more than a full one.
+constexpr long FILE_MAX = long(RECORDS) * (77 + 4 * 40);
 
 // The record held by each question slot of the board being dealt.
 uint16_t slot_record[SLOTS];
@@ -32,11 +36,13 @@ struct question_record {
 
 // Reads one zero-terminated string into dst (cap bytes with the zero byte).
 // A longer string is cut to fit; the rest of it, up to its zero byte, is
-// skipped. False when the file ends before the zero byte.
-bool read_string(FILE *f, char *dst, int cap) {
+// skipped. False when the file ends (or its budget of bytes runs out) before
+// the zero byte.
+bool read_string(FILE *f, char *dst, int cap, long &left) {
     int len = 0;
     uint8_t byte;
-    while (fread(&byte, 1, 1, f) == 1) {
+    while (left > 0 && fread(&byte, 1, 1, f) == 1) {
+        left--;
         if (byte == 0) {
             dst[len] = 0;
             return true;
@@ -47,10 +53,10 @@ bool read_string(FILE *f, char *dst, int cap) {
     return false;
 }
 
-bool read_record(FILE *f, question_record &r) {
-    if (!read_string(f, r.question, sizeof r.question)) return false;
+bool read_record(FILE *f, question_record &r, long &left) {
+    if (!read_string(f, r.question, sizeof r.question, left)) return false;
     for (auto &a : r.answer)
-        if (!read_string(f, a, sizeof a)) return false;
+        if (!read_string(f, a, sizeof a, left)) return false;
     return true;
 }
 
@@ -69,8 +75,9 @@ int read_question_file(const char *name, uint8_t error_code, bool speech) {
     for (;;) {
         FILE *f = open_question_file(name, error_code);
         int count = 0;
+        long left = FILE_MAX;
         question_record r;
-        while (count < RECORDS && read_record(f, r)) {
+        while (count < RECORDS && read_record(f, r, left)) {
             for (int k = 0; k < SLOTS; k++) {
                 if (slot_record[k] != count) continue;
                 char *q = speech ? question_speech[k] : question_text[k];

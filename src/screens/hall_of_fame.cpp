@@ -39,17 +39,21 @@ static bool read_entry(FILE *f, hof_entry &entry) {
     return true;
 }
 
-void hof_load(hof_table tables[2]) {
+bool hof_load(hof_table tables[2]) {
     clear_tables(tables);
     FILE *f = plat_fopen("hof.dat", "rb");
-    if (!f) return;
-    for (int t = 0; t < 2; t++)
+    if (!f) return !plat_file_exists("hof.dat");
+    bool whole = true, more = true;
+    for (int t = 0; t < 2 && more; t++)
         for (auto &entry : tables[t].row)
             if (!read_entry(f, entry)) {
-                std::fclose(f);
-                return;
+                // The end of the file is no fault; a failing read is.
+                whole = !std::ferror(f);
+                more = false;
+                break;
             }
     std::fclose(f);
+    return whole;
 }
 
 void hof_insert(hof_table &table, const char *name, int32_t value) {
@@ -185,17 +189,19 @@ static void draw_hall(const hof_table tables[2]) {
 
 int hall_of_fame() {
     hof_table tables[2];
-    hof_load(tables);
+    bool readable = hof_load(tables);
     for (uint8_t w : winners)
         if (w != 255) hof_insert(tables[0], player_name[w], player_score[w]);
     for (uint8_t w : winners)
         if (w != 255) hof_insert(tables[1], player_name[w], points_per_square(player_score[w]));
 
     // Replaced through a temporary file, so a failed or interrupted save
-    // leaves the old tables whole. A failure is not reported.
+    // leaves the old tables whole. A failure is not reported. A file that is
+    // there but could not be read in full is never replaced: its tables
+    // would be lost.
     uint8_t bytes[HOF_MAX_BYTES];
     size_t size = hof_encode(tables, bytes);
-    plat_replace_file("hof.dat", "wb", bytes, size);
+    if (readable) plat_replace_file("hof.dat", "wb", bytes, size);
 
     draw_hall(tables);
     return end_game_prompt(1);

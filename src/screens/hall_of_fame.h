@@ -17,8 +17,9 @@ struct hof_table {
 constexpr size_t HOF_MAX_BYTES = 2 * 10 * (11 + 4);
 
 // Both tables from hof.dat (0: high score, 1: points per square); whatever
-// the file lacks stays empty.
-void hof_load(hof_table tables[2]);
+// the file lacks stays empty. False when the file is there but could not be
+// read in full (not opened, or a read failed): it must not be replaced.
+bool hof_load(hof_table tables[2]);
 // Enters a name into a table: above every entry of equal or lower value,
 // shifting the rows below down (row 10 falls off); the row gets a mark.
 void hof_insert(hof_table &table, const char *name, int32_t value);

@@ -36,22 +36,35 @@ static bool is_field_start(int cell) {
     return false;
 }
 
+// False while a playcfg.dat that is there could not be read in full: the
+// player's set-up is kept rather than replaced.
+static bool setup_file_readable = true;
+
 void load_setup_form() {
     for (auto &cell : setup_cell) {
         cell[0] = ' ';
         cell[1] = 0;
     }
     FILE *f = plat_fopen("playcfg.dat", "rb");
-    if (!f) return;
+    if (!f) {
+        setup_file_readable = !plat_file_exists("playcfg.dat");
+        return;
+    }
+    setup_file_readable = true;
     for (auto &cell : setup_cell) {
         char c;
-        if (std::fread(&c, 1, 1, f) != 1) break;
+        if (std::fread(&c, 1, 1, f) != 1) {
+            // The end of the file is no fault; a failing read is.
+            setup_file_readable = !std::ferror(f);
+            break;
+        }
         cell[0] = c;
     }
     std::fclose(f);
 }
 
 void save_setup_form() {
+    if (!setup_file_readable) return;
     uint8_t bytes[44];
     for (int i = 0; i < 44; i++) bytes[i] = uint8_t(setup_cell[i][0]);
     // Replaced through a temporary file, so a failed or interrupted save

@@ -8,7 +8,8 @@ void setup_game();
 extern char setup_cell[44][2];
 // Fills the cells from playcfg.dat (spaces where the file has no byte).
 void load_setup_form();
-// Writes the cells to playcfg.dat; a failed save is silent.
+// Writes the cells to playcfg.dat; a failed save is silent. A playcfg.dat
+// that the last load found but could not read in full is left as it is.
 void save_setup_form();
 // Value of the two-cell number field that starts at the given cell.
 uint8_t setup_field_value(int first_cell);

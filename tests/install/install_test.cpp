@@ -2,7 +2,9 @@
 // read back as text, the files and the exit code checked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,6 +28,11 @@ const char kEnter[] = "\r";
 const char kCtrlC[] = "\x03";
 const char kUp[] = "\x1b[A";
 const char kF1[] = "\x1bOP";
+
+// A character device like /dev/full (every write fails with "no space").
+bool full_device(const fs::path &path) {
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+}
 
 const std::string kThreeLines = "@echo off\r\ncls\r\nquadrel\r\n\x1a";
 const std::string kSixLinesSlow =
@@ -430,7 +437,7 @@ TEST_F(Install, MissingSourceFileStopsWithTheIoError) {
 // A destination that fills up or cannot take the file, on a floppy in B:.
 struct DestinationCase {
     const char *name;
-    void (*prepare)(const fs::path &b);
+    bool (*prepare)(const fs::path &b);  // false: cannot be set up here (skipped)
     const char *first_line;
     const char *last_copied;  // the files before it are in place
 };
@@ -452,7 +459,7 @@ TEST_P(InstallDestination, StopsWithItsMessage) {
         for (const auto &e : fs::directory_iterator(dist))
             fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
     }
-    p.prepare(b);
+    if (!p.prepare(b)) GTEST_SKIP() << "cannot make a device node here (not root)";
     auto s = start("", run_as);
     choose(*s, "f");
     s->type("b");
@@ -481,25 +488,81 @@ TEST_P(InstallDestination, StopsWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, InstallDestination,
     ::testing::Values(
+        // A full disk: the full device (as /dev/full) in the file's place,
+        // inside the drive (a link out of the drive is never written through).
         DestinationCase{"FullAtAWholeBuffer",
-                        [](const fs::path &b) { fs::create_symlink("/dev/full", b / "QUES.DB"); },
+                        [](const fs::path &b) { return full_device(b / "QUES.DB"); },
                         "A write error has occured.", "QUES.DB"},
-        DestinationCase{
-            "FullAtTheLastPiece",
-            [](const fs::path &b) { fs::create_symlink("/dev/full", b / "PICTURE.NDX"); },
-            "A write error has occured.", "PICTURE.NDX"},
+        DestinationCase{"FullAtTheLastPiece",
+                        [](const fs::path &b) { return full_device(b / "PICTURE.NDX"); },
+                        "A write error has occured.", "PICTURE.NDX"},
         DestinationCase{"CannotBeCreated",
-                        [](const fs::path &b) { fs::create_directory(b / "fillin.db"); },
+                        [](const fs::path &b) { return fs::create_directory(b / "fillin.db"); },
                         "An I/O error has occurred during the installation process.", "FILLIN.DB"},
         DestinationCase{"ReadOnly",
                         [](const fs::path &b) {
                             fs::permissions(b, fs::perms::owner_read | fs::perms::owner_exec |
                                                    fs::perms::others_read | fs::perms::others_exec);
+                            return true;
                         },
                         "An I/O error has occurred during the installation process.", "QD.BAT"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Ctrl-C at a key read, or SIGINT/SIGTERM: the terminated message, exit 0,
+// A link in a file's place on B: that leads out of the drive: the file it
+// leads to is untouched, the copy stops with the I/O error.
+TEST_F(Install, AFileLinkOutOfTheDriveIsNotWrittenThrough) {
+    fs::create_directory(root / "outside");
+    write_file(root / "outside" / "victim", "keep me");
+    fs::create_symlink(root / "outside" / "victim", b / "QUES.DB");
+    auto s = start();
+    choose(*s, "f");
+    s->type("b");
+    no_speech(*s);
+    s->expect(1, 27, "Press any key when ready.");
+    s->type(kAnyKey);
+    EXPECT_EQ(s->finish(), 0);
+    EXPECT_EQ(s->screen().text(0, 0, 58),
+              "An I/O error has occurred during the installation process.");
+    EXPECT_EQ(read_file(root / "outside" / "victim"), "keep me");
+    EXPECT_EQ(names_in(root / "outside"), std::set<std::string>{"victim"});
+}
+
+// A directory link inside C: that leads out of it: no directory is made
+// through it; a name inside the drive then installs as usual. A link that
+// stays inside the drive may be used.
+TEST_F(Install, ADirectoryLinkOutOfTheDriveIsNotUsed) {
+    fs::create_directory(root / "outside");
+    fs::create_directory_symlink(root / "outside", c / "SUB");
+    fs::create_directory(c / "REAL");
+    fs::create_directory_symlink(c / "REAL", c / "INNER");
+    auto s = start();
+    choose(*s, "h");
+    s->type(kEnter);
+    s->expect(9, 18, "What directory name would you like?  \\QD");
+    type_name(*s, "\\sub\\qd");
+    s->type(kEnter);
+    s->expect(11, 17, "Directory could not be created...rename.");
+    type_name(*s, "inner\\qd");
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    EXPECT_TRUE(names_in(root / "outside").empty());
+    EXPECT_EQ(names_in(c / "REAL" / "QD"), game_names());
+}
+
+// A signal that ends the installer otherwise (SIGQUIT) still puts the
+// terminal back first.
+TEST_F(Install, SigquitPutsTheTerminalBack) {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // no core file in the distribution
+    auto s = start();
+    choose(*s, "h");
+    s->send_signal(SIGQUIT);
+    EXPECT_EQ(s->finish(SIGQUIT), -1);
+    expect_terminal_restored(*s);
+}
+
+// Ctrl-C at a key read, or SIGINT/SIGTERM/SIGHUP: the terminated message, exit 0,
 // the terminal as it was, what was done so far kept.
 struct BreakCase {
     const char *name;
@@ -535,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{
                           "CtrlCAtTheSpeechDiskPrompt", {" ", "h", "\r", "\r", "y", "n"}, 0, true},
                       BreakCase{"SigintAtTheSpeechQuestion", {" ", "h", "\r", "\r"}, SIGINT, true},
-                      BreakCase{"SigtermAtTheFloppyDrive", {" ", "f"}, SIGTERM, false}),
+                      BreakCase{"SigtermAtTheFloppyDrive", {" ", "f"}, SIGTERM, false},
+                      BreakCase{"SighupAtTheDirectoryName", {" ", "h", "\r"}, SIGHUP, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

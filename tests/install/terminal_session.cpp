@@ -245,7 +245,7 @@ bool TerminalSession::expect(int row, int column, const std::string &text) {
     return false;
 }
 
-int TerminalSession::finish() {
+int TerminalSession::finish(int expected_signal) {
     auto end = std::chrono::steady_clock::now() + kTimeout;
     while (!exited_) {
         drain();
@@ -261,7 +261,8 @@ int TerminalSession::finish() {
     }
     drain();
     if (!WIFEXITED(status_)) {
-        ADD_FAILURE() << "the installer was killed by signal " << WTERMSIG(status_);
+        if (!WIFSIGNALED(status_) || WTERMSIG(status_) != expected_signal)
+            ADD_FAILURE() << "the installer was killed by signal " << WTERMSIG(status_);
         return -1;
     }
     return WEXITSTATUS(status_);

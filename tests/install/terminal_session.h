@@ -44,8 +44,9 @@ class TerminalSession {
     // Waits until the screen shows `text` at (row, column); false after a
     // timeout (the failure is reported with the screen).
     bool expect(int row, int column, const std::string &text);
-    // Waits for the installer to end; its exit code, or -1.
-    int finish();
+    // Waits for the installer to end; its exit code, or -1 (a failure unless
+    // it was ended by expected_signal).
+    int finish(int expected_signal = 0);
 
     const TextScreen &screen() const { return screen_; }
     const std::string &transcript() const { return transcript_; }

@@ -123,6 +123,40 @@ TEST(Driver, OptionsAreChecked) {
     EXPECT_NE(r.err.find("line 2"), std::string::npos);
 }
 
+// A zero byte anywhere in a key script line is an error naming the line,
+// from a file (the run does not start) as from standard input (the line is
+// reported and ignored, as every bad line there).
+TEST(Driver, AZeroByteInAScriptIsAnErrorNamingItsLine) {
+    struct {
+        std::string script;
+        int line;
+    } cases[] = {{std::string("\0x\n", 3), 1},
+                 {std::string("Enter\nx\0y\n", 10), 2},
+                 {std::string("Enter\na\ntype a\0b\n", 17), 3},
+                 {std::string("Enter\n\0", 7), 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        headless_result r = probe("getch\n", c.script);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("line " + std::to_string(c.line) + ": a zero byte"), std::string::npos)
+            << r.err;
+
+        headless_options o;
+        o.binary = PROBE_BIN;
+        o.files["probe.txt"] = "getch\ngetch\ngetch\ngetch\n";
+        o.timeout_s = 60;
+        headless_session s(o);
+        std::string lines = c.script;
+        if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+        s.until_idle();
+        s.send(lines + "\nz");
+        headless_result in = s.finish();
+        EXPECT_NE(in.err.find("line " + std::to_string(c.line) + ": a zero byte (ignored)"),
+                  std::string::npos)
+            << in.err;
+    }
+}
+
 TEST(Driver, SeedSpeechAndDisplayOptions) {
     headless_result r = probe("seed\nspeech\ndisplay\ntime\n", "", {"--no-display"});
     EXPECT_EQ(r.out, "seed 0 0\nspeech 0\ndisplay 0\ntime 644241600 0\n");

@@ -1,7 +1,9 @@
 // Opening the game's files without regard to case, the read-only fallback of
 // the data files, and replacing a file so that a failure never damages it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -189,6 +193,107 @@ TEST_F(Files, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     std::vector<trace_event> t = read_trace_file("trace.jsonl");
     ASSERT_GE(t.size(), 2u);
     EXPECT_FALSE(t[0].flag("ok"));
+}
+
+// Only regular files open: a FIFO (which would block), a directory and a
+// device under a file's name count as missing, in every mode.
+TEST_F(Files, OnlyRegularFilesOpen) {
+    ASSERT_EQ(mkfifo("ques.db", 0644), 0);
+    fs::create_directory("fillin.db");
+    fs::create_symlink("/dev/null", "picture.db");
+    put("picture.ndx", "index");
+    for (const char *name : {"ques.db", "fillin.db", "picture.db"})
+        for (const char *mode : {"rb", "r+b", "wb"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            EXPECT_EQ(plat_fopen(name, mode), nullptr);
+        }
+    FILE *f = plat_fopen("picture.ndx", "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(fs::status("picture.db").type(), fs::file_type::character);
+}
+
+// The start of a run removes what interrupted saves left: the temporary
+// files of hof.dat and playcfg.dat in any case of their names, and nothing
+// else, not even a temporary file that a running save still holds. It opens
+// nothing the trace would show.
+TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
+    const std::vector<std::string> stale = {".hof.dat.a1B2c3", ".playcfg.dat.ZZZZZZ",
+                                            ".HOF.DAT.000000", ".PlayCfg.Dat.q9Q9q9"};
+    const std::vector<std::string> kept = {
+        ".hof.dat.abcde",  ".hof.dat.abcdefg", "hof.dat.abcdef",    ".hof.dat.ab-def",
+        ".ques.db.abcdef", ".hof.datXabcdef",  ".playcfg.dat.held", ".hof.dat.linked"};
+    headless_options o;
+    o.files = {{"playcfg.dat", std::string(44, ' ')}};
+    headless_result clean = run_headless(o);
+    for (const std::string &n : stale) o.files[n] = "stale";
+    for (const std::string &n : kept) o.files[n] = "kept";
+    o.files.erase(".hof.dat.linked");
+    o.files.erase(".playcfg.dat.held");
+    // A symbolic link of the pattern, and a temporary file a save holds.
+    char tmpl[] = "/tmp/quadrel-stale-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    o.dir = tmpl;
+    put(o.dir + "/target", "target");
+    fs::create_symlink(o.dir + "/target", o.dir + "/.hof.dat.linked");
+    put(o.dir + "/.playcfg.dat.held", "being written");
+    int held = open((o.dir + "/.playcfg.dat.held").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    headless_result r = run_headless(o);
+    close(held);
+    std::set<std::string> left;
+    for (const auto &e : fs::directory_iterator(o.dir)) left.insert(e.path().filename());
+    for (const std::string &n : stale) EXPECT_EQ(left.count(n), 0u) << n;
+    for (const std::string &n : kept) EXPECT_EQ(left.count(n), 1u) << n;
+    EXPECT_EQ(contents(o.dir + "/target"), "target");
+    auto opens = [](const headless_result &x) {
+        std::vector<std::string> v;
+        for (const trace_event &e : x.events("open")) v.push_back(e.str("name"));
+        return v;
+    };
+    EXPECT_EQ(opens(r), opens(clean));
+    fs::remove_all(o.dir);
+}
+
+// Saves killed at random moments: hof.dat is every time either the old file
+// or the new one, whole, and the next start leaves no temporary file.
+TEST(KilledSaves, LeaveTheOldOrTheNewFileWhole) {
+    char tmpl[] = "/tmp/quadrel-kill-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    // Two versions of different lengths: a torn or short file shows.
+    const std::string a(300, 'a'), b(100, 'b');
+    put(dir + "/hof.dat", a);
+    std::mt19937 gen(2024);
+    std::set<std::string> temporaries;  // left behind by the kills
+    for (int kill_no = 0; kill_no < 150; kill_no++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(3);
+            for (int i = 0;; i++) {
+                const std::string &v = i % 2 ? a : b;
+                plat_replace_file("hof.dat", "wb", reinterpret_cast<const uint8_t *>(v.data()),
+                                  v.size());
+            }
+        }
+        usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(gen));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::string now = contents(dir + "/hof.dat");
+        ASSERT_TRUE(now == a || now == b) << "kill " << kill_no << ": " << now.size() << " bytes";
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename().string()[0] == '.') temporaries.insert(e.path().filename());
+    }
+    // The next start: the game run once in that directory.
+    headless_options o;
+    o.dir = dir;
+    headless_result r = run_headless(o);
+    EXPECT_EQ(r.exit_code, 0);
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    std::cout << temporaries.size() << " temporary files left by 150 kills\n";
+    fs::remove_all(dir);
 }
 
 TEST(Png, IndexesAndPaletteComeBackExactly) {

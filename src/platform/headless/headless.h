@@ -26,7 +26,9 @@
 //                    so that flushes and pauses meet it
 // A line whose first non-blank character is '#' is a comment, and so is the
 // rest of a line from a '#' that follows a blank (except in "type" lines);
-// type the character '#' with "type #". A key is typed only when the game
+// type the character '#' with "type #". A line holding a zero byte is an
+// error naming its line (from a file: exit status 2; from standard input:
+// reported and the line ignored, like any bad line). A key is typed only when the game
 // looks for one and the type-ahead buffer is empty, never inside flush_keys.
 // With --keys - the lines are read from standard input when needed; before
 // blocking on a line the trace gets {"ev":"idle","t":T}. In that mode the

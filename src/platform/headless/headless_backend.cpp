@@ -49,6 +49,7 @@ struct machine {
     bool keys_from_stdin = false;
     bool keys_eof = false;
     std::string stdin_buf;  // script bytes read from standard input, not yet parsed
+    int stdin_lines = 0;    // lines of it taken so far
     std::deque<script_item> script;
     bool in_process = false;
 
@@ -227,6 +228,10 @@ script_item key_item(std::vector<uint8_t> bytes, bool ahead) {
 // Parses one line of the script into items; false with a message when the
 // line is no item.
 bool parse_line(const std::string &raw, std::vector<script_item> *out, std::string *error) {
+    if (raw.find('\0') != std::string::npos) {
+        *error = "a zero byte";
+        return false;
+    }
     std::string line = raw;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     size_t first = line.find_first_not_of(" \t");
@@ -313,13 +318,22 @@ bool parse_line(const std::string &raw, std::vector<script_item> *out, std::stri
     return false;
 }
 
+// The next line of a script file, its newline included (the last line may
+// lack one); zero bytes are kept, for parse_line to refuse. False at the end.
+bool read_script_line(FILE *f, std::string *line) {
+    line->clear();
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        line->push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !line->empty();
+}
+
 bool parse_script(FILE *f, const std::string &name, std::string *error) {
-    char buf[4096];
     int number = 0;
     std::string line;
-    while (std::fgets(buf, sizeof buf, f)) {
-        line += buf;
-        if (line.back() != '\n' && !std::feof(f)) continue;
+    while (read_script_line(f, &line)) {
         number++;
         std::vector<script_item> items;
         std::string why;
@@ -328,7 +342,6 @@ bool parse_script(FILE *f, const std::string &name, std::string *error) {
             return false;
         }
         for (script_item &it : items) M.script.push_back(std::move(it));
-        line.clear();
     }
     return true;
 }
@@ -371,8 +384,10 @@ bool stdin_take_line(std::string *line) {
 void add_stdin_line(const std::string &line) {
     std::vector<script_item> items;
     std::string why;
+    M.stdin_lines++;
     if (!parse_line(line, &items, &why)) {
-        std::fprintf(stderr, "quadrel-headless: keys: %s (ignored)\n", why.c_str());
+        std::fprintf(stderr, "quadrel-headless: keys: line %d: %s (ignored)\n", M.stdin_lines,
+                     why.c_str());
         return;
     }
     for (script_item &it : items) M.script.push_back(std::move(it));
