@@ -142,6 +142,29 @@ TEST_F(Places, SavesAreReadFirstAndWrittenInTheSaveDirectory) {
     EXPECT_EQ(game_file_for_writing("hof.dat"), "hof.dat");
 }
 
+// The save checks look where the saves are: whether a save exists (an
+// unreadable one is never replaced) and the temporaries an interrupted save
+// left, which go at start-up from the save directory and nowhere else.
+TEST_F(Places, SaveChecksLookInTheSaveDirectory) {
+    std::string saves = root + "/saves", set = root + "/set";
+    put(set + "/ques.db", "custom");
+    put(saves + "/HOF.DAT", "saved");
+    put(saves + "/.hof.dat.AbC123", "torn");
+    put(saves + "/.playcfg.dat.x1Y2z3", "torn");
+    put(saves + "/.hof.dat.keep", "not ours");
+    put(root + "/home/cwd/.hof.dat.AbC123", "the current directory's");
+    game_dirs_set({set}, saves);
+    EXPECT_TRUE(plat_file_exists("hof.dat"));
+    EXPECT_FALSE(plat_file_exists("playcfg.dat"));
+    plat_remove_stale_temporaries("hof.dat");
+    plat_remove_stale_temporaries("playcfg.dat");
+    EXPECT_FALSE(fs::exists(saves + "/.hof.dat.AbC123"));
+    EXPECT_FALSE(fs::exists(saves + "/.playcfg.dat.x1Y2z3"));
+    EXPECT_TRUE(fs::exists(saves + "/.hof.dat.keep"));
+    EXPECT_TRUE(fs::exists(root + "/home/cwd/.hof.dat.AbC123"));
+    EXPECT_EQ(slurp(saves + "/HOF.DAT"), "saved");
+}
+
 TEST_F(Places, WindowSettingsRoundTripAndDamageIsIgnored) {
     std::string path = settings_path();
     EXPECT_EQ(path, root + "/config/quadrelle/window.conf");
