@@ -1,5 +1,5 @@
-// What the two backends share below the platform interface: the pieces of
-// files.cpp and png_out.cpp, and the hook each backend gives them. Game code
+// What the backends share below the platform interface: the pieces of
+// files.cpp, and the hook each backend gives them. Game code
 // never includes this header.
 #pragma once
 #include <cstdint>
@@ -11,3 +11,9 @@ void backend_trace_open(const char *name, const char *mode, bool ok);
 // The file of the current directory (or of the directory part of name) whose
 // name matches without regard to ASCII case; name itself when none does.
 std::string resolve_dos_name(const char *name);
+
+// Replaces the file at path with the given bytes, whole or not at all
+// (temporary file beside it, flushed, renamed over it, the directory
+// flushed). A file the player may not write, or made read-only, stays as it
+// is. The new file keeps the old one's permissions.
+bool replace_file(const std::string &path, const uint8_t *data, size_t size);

@@ -72,7 +72,7 @@ bool may_replace(const std::string &path) {
     return (st.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
 }
 
-bool replace_file(const std::string &path, const uint8_t *data, size_t size) {
+bool replace_whole(const std::string &path, const uint8_t *data, size_t size) {
     if (!may_replace(path)) return false;
     std::string dir, base;
     split_name(path, &dir, &base);
@@ -150,6 +150,10 @@ FILE *open_regular(const std::string &path, const char *mode) {
 }
 
 }  // namespace
+
+bool replace_file(const std::string &path, const uint8_t *data, size_t size) {
+    return replace_whole(path, data, size);
+}
 
 std::string resolve_dos_name(const char *name) {
     std::string path(name);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/common/png_out.h"
 #include "platform/platform.h"
 
@@ -66,19 +67,6 @@ std::string path_hash(const std::string &path) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", h);
     return hex;
-}
-
-bool write_all(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The save directory's own trouble is not fatal: the game plays on and
@@ -205,14 +193,7 @@ bool write_settings(const std::string &path, const window_settings &s) {
     if (s.width > 0 && s.height > 0) {
         text += "width=" + std::to_string(s.width) + "\nheight=" + std::to_string(s.height) + "\n";
     }
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, 0644) == 0 && write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return replace_file(path, reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
 std::string pictures_dir(const std::string &fallback) {

@@ -35,6 +35,7 @@
 #include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/png_out.h"
+#include "platform/common/tick_pacer.h"
 #include "platform/common/tone_synth.h"
 #include "platform/platform.h"
 
@@ -50,7 +51,6 @@ void sleep_seconds(double s) {
     if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-constexpr double TICK_S = 65536.0 / 1193182.0;
 constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr int AUDIO_RATE = 48000;
 constexpr int AUDIO_BLOCK = 256;  // 5.3 ms at 48 kHz
@@ -101,7 +101,7 @@ int sent_gate = 0;
 uint16_t sent_divisor = 0;
 
 tick_handler_t tick = nullptr;
-double next_tick = 0;
+tick_pacer ticks;
 
 // ---- audio ------------------------------------------------------------------------
 
@@ -824,16 +824,7 @@ void handle_event(const SDL_Event &e) {
     }
 }
 
-void run_ticks() {
-    if (!tick) return;
-    double now = seconds_now();
-    // A game busy for long gets a few ticks late, not a burst of them.
-    for (int n = 0; now >= next_tick && n < 4; n++) {
-        next_tick += TICK_S;
-        tick();
-    }
-    if (now >= next_tick) next_tick = now + TICK_S;
-}
+void run_ticks() { ticks.run(tick, seconds_now()); }
 
 // What every wait, key test and key read does: the window's events, the
 // timer tick, presenting.
@@ -857,7 +848,7 @@ void check_break() {
 // How long the game thread may sleep before something is due.
 double idle_limit(double now, double cap) {
     double until = std::min(cap, audio_rest_due(now));
-    if (tick) until = std::min(until, next_tick - now);
+    if (tick) until = std::min(until, ticks.next_tick - now);
     if (window && (frame_dirty || window_dirty))
         until = std::min(until, last_present + refresh_s * 0.9 - now);
     return std::max(0.0, until);
@@ -1134,7 +1125,7 @@ void plat_speaker_divisor(uint16_t value) {
 }
 
 void plat_set_tick_handler(tick_handler_t handler) {
-    if (handler && !tick) next_tick = seconds_now() + TICK_S;
+    if (handler && !tick) ticks.start(seconds_now());
     tick = handler;
 }
 

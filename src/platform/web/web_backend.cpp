@@ -21,6 +21,7 @@
 #include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/ega_colour.h"
+#include "platform/common/tick_pacer.h"
 #include "platform/common/tone_synth.h"
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
@@ -42,7 +43,6 @@ void web_exit(int code);
 
 namespace {
 
-constexpr double TICK_S = 65536.0 / 1193182.0;
 constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr double PRESENT_S = 1.0 / 60;
 // Waiting with nothing due: the longest sleep. Keys wake the game at once,
@@ -77,7 +77,7 @@ int sent_gate = 0;
 uint16_t sent_divisor = 0;
 
 tick_handler_t tick = nullptr;
-double next_tick = 0;
+tick_pacer ticks;
 
 // Bumped by everything the game shows, sounds or waits for otherwise: a key
 // test that sees no change since the previous one is in a loop that only
@@ -145,17 +145,7 @@ void maybe_present() {
     if (display_open && frame_dirty && seconds_now() - last_present >= PRESENT_S * 0.9) present();
 }
 
-void run_ticks() {
-    if (!tick) return;
-    double now = seconds_now();
-    // A game busy for long (or a page in the background) gets a few ticks
-    // late, not a burst of them.
-    for (int n = 0; now >= next_tick && n < 4; n++) {
-        next_tick += TICK_S;
-        tick();
-    }
-    if (now >= next_tick) next_tick = now + TICK_S;
-}
+void run_ticks() { ticks.run(tick, seconds_now()); }
 
 void service() {
     run_ticks();
@@ -172,7 +162,7 @@ void check_break() {
 // Milliseconds until something is due (the tick, a waiting frame), at most cap.
 int idle_ms(double now, double cap_s) {
     double until = cap_s;
-    if (tick) until = std::min(until, next_tick - now);
+    if (tick) until = std::min(until, ticks.next_tick - now);
     if (display_open && frame_dirty) until = std::min(until, last_present + PRESENT_S - now);
     return std::max(1, static_cast<int>(std::ceil(until * 1000)));
 }
@@ -337,7 +327,7 @@ void plat_speaker_divisor(uint16_t value) {
 }
 
 void plat_set_tick_handler(tick_handler_t handler) {
-    if (handler && !tick) next_tick = seconds_now() + TICK_S;
+    if (handler && !tick) ticks.start(seconds_now());
     tick = handler;
 }
 
