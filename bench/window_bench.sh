@@ -142,9 +142,18 @@ fi
 if [ "$what" = startup ] || [ "$what" = all ]; then
     runs=()
     cpus=()
+    # As a player runs it: Xlib keeps no compose cache for root, so as root
+    # the game runs as user nobody, with a home of its own. The first run
+    # (which fills the game's compose cache) is not counted.
+    as_player=()
+    if [ "$(id -u)" -eq 0 ]; then
+        mkdir -p "$tmp/home" && chown nobody "$tmp/home" && chmod 755 "$tmp" &&
+            as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$tmp/home")
+    fi
+    (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 timeout 2 "${as_player[@]}" "$game" >/dev/null 2>&1)
     for _ in 1 2 3 4 5 6 7; do
         t0=$(date +%s%N)
-        (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 exec "$game" >"$tmp/game.out" 2>"$tmp/game.err") &
+        (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 exec "${as_player[@]}" "$game" >"$tmp/game.out" 2>"$tmp/game.err") &
         gpid=$!
         for _ in $(seq 100); do grep -q 'first frame' "$tmp/game.err" && break; sleep 0.05; done
         t1=$(awk '/first frame/ {print $NF}' "$tmp/game.err")

@@ -165,6 +165,28 @@ TEST_F(Places, SaveChecksLookInTheSaveDirectory) {
     EXPECT_EQ(slurp(saves + "/HOF.DAT"), "saved");
 }
 
+// Xlib may keep the compiled compose table only in a cache directory the
+// player has; the game offers one of its own when there is none, and never
+// overrides the player's.
+TEST_F(Places, ComposeCacheIsOfferedOnlyWhenThePlayerHasNone) {
+    unsetenv("XCOMPOSECACHE");
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    std::string offered = offer_compose_cache();
+    EXPECT_EQ(offered, root + "/cache/quadrelle/compose");
+    EXPECT_EQ(mode_of(offered), 0700u);
+    EXPECT_STREQ(std::getenv("XCOMPOSECACHE"), offered.c_str());
+    // The player's own setting stays.
+    setenv("XCOMPOSECACHE", "/somewhere/else", 1);
+    EXPECT_EQ(offer_compose_cache(), "");
+    EXPECT_STREQ(std::getenv("XCOMPOSECACHE"), "/somewhere/else");
+    // So does Xlib's own cache in the home directory.
+    unsetenv("XCOMPOSECACHE");
+    fs::create_directories(root + "/home/.compose-cache");
+    EXPECT_EQ(offer_compose_cache(), "");
+    EXPECT_EQ(std::getenv("XCOMPOSECACHE"), nullptr);
+    unsetenv("XDG_CACHE_HOME");
+}
+
 TEST_F(Places, WindowSettingsRoundTripAndDamageIsIgnored) {
     std::string path = settings_path();
     EXPECT_EQ(path, root + "/config/quadrelle/window.conf");

@@ -160,6 +160,17 @@ file_places choose_file_places(const char *custom_data) {
     return p;
 }
 
+std::string offer_compose_cache() {
+    const char *set = std::getenv("XCOMPOSECACHE");
+    if (set && set[0]) return "";
+    std::string home = home_dir();
+    if (!home.empty() && is_dir(home + "/.compose-cache")) return "";
+    std::string dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/quadrelle/compose";
+    if (!make_dirs(dir, 0700)) return "";
+    setenv("XCOMPOSECACHE", dir.c_str(), 1);
+    return dir;
+}
+
 std::string settings_path() {
     return xdg_dir("XDG_CONFIG_HOME", ".config") + "/quadrelle/window.conf";
 }

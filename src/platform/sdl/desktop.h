@@ -27,6 +27,15 @@ std::string installed_data_dir();
 // False with errno set when dir cannot be made or is not a directory.
 bool make_dirs(const std::string &dir, unsigned mode);
 
+// Xlib compiles the keyboard's compose table (thousands of lines) whenever a
+// window program starts, which is most of the time before the first frame,
+// unless it may keep the compiled table in a cache directory
+// (XCOMPOSECACHE, else ~/.compose-cache when that exists). When the player
+// has none, this offers $XDG_CACHE_HOME/quadrelle/compose (made with mode
+// 0700) through XCOMPOSECACHE. The table is the same either way. Returns the
+// directory offered, or "".
+std::string offer_compose_cache();
+
 // Where the game reads and writes its files.
 struct file_places {
     bool dos_way = true;                 // everything in the current directory

@@ -219,6 +219,7 @@ void start_script(const char *text) {
 
 int main(int argc, char **argv) {
     options o = parse_command_line(argc, argv);
+    offer_compose_cache();
 
     file_places places = choose_file_places(o.data);
     if (!places.error.empty()) {
