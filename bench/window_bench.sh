@@ -3,7 +3,7 @@
 # against DOSBox running a DOS program that polls the keyboard as the game's
 # prompts did (INT 21h function 0Bh in a loop). Prints one line per figure.
 #
-#   bench/window_bench.sh [BUILD_DIR] [idle|installer|title|cursor|startup|all]
+#   bench/window_bench.sh [BUILD_DIR] [idle|installer|title|cursor|question|startup|all]
 #
 # BUILD_DIR defaults to build-bench (a Release build with the game's data in
 # BUILD_DIR/game, and the installer for "installer"). Needs xvfb, xdotool and dosbox (apt-get install xvfb
@@ -50,7 +50,7 @@ cpu() {
 ratio() { awk -v g="$1" -v d="$2" 'BEGIN { printf "%.3f", g / d }'; }
 
 start_game() {
-    (cd "$gamedir" && exec "$game" >"$tmp/game.out" 2>&1) &
+    (cd "$gamedir" && exec "$game" "$@" >"$tmp/game.out" 2>&1) &
     gpid=$!
     pids+=($gpid)
     xdotool search --sync --classname quadrel >/dev/null
@@ -112,8 +112,9 @@ if [ "$what" = title ] || [ "$what" = all ]; then
     echo "title screen, its first 13 s: game $g % of a core"
 fi
 
-if [ "$what" = cursor ] || [ "$what" = all ]; then
-    start_game
+if [ "$what" = cursor ] || [ "$what" = question ] || [ "$what" = all ]; then
+    # A fixed seed, so the stopped cursor's square is the same in every run.
+    start_game --seed 7
     sleep 2
     press space       # the title cut short
     sleep 5
@@ -137,6 +138,42 @@ if [ "$what" = cursor ] || [ "$what" = all ]; then
     rm -f "$gamedir/playcfg.dat"
     [ -f "$gamedir/playcfg.dat.bench" ] && mv "$gamedir/playcfg.dat.bench" "$gamedir/playcfg.dat"
     echo "the jumping cursor: game $g % of a core"
+    if [ "$what" = question ] || [ "$what" = all ]; then
+        # Stop the cursor: the square's question waits for Y or N against
+        # its 20-second clock (redrawn and blipped every second).
+        start_game --seed 7
+        sleep 2
+        press space
+        sleep 5
+        rm -f "$gamedir/playcfg.dat.bench"
+        [ -f "$gamedir/playcfg.dat" ] && mv "$gamedir/playcfg.dat" "$gamedir/playcfg.dat.bench"
+        xdotool type --delay 150 1
+        xdotool key Down
+        xdotool type 1
+        xdotool key Down
+        xdotool type Al
+        sleep 0.5
+        press Return
+        sleep 1.5
+        press y
+        sleep 8
+        press space
+        sleep 4
+        [ -n "${QSHOT:-}" ] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$QSHOT"
+        declare -A before
+        for t in /proc/$gpid/task/*; do before[$t]=$(awk '{print $14 + $15}' "$t/stat"); done
+        g=$(cpu "$gpid" "$span")
+        threads=""
+        for t in /proc/$gpid/task/*; do
+            [ -n "${before[$t]:-}" ] || continue
+            used=$(($(awk '{print $14 + $15}' "$t/stat") - ${before[$t]}))
+            threads+=" $(cat "$t/comm"):$(awk -v u="$used" -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 * u / hz / s }')"
+        done
+        stop_game
+        rm -f "$gamedir/playcfg.dat"
+        [ -f "$gamedir/playcfg.dat.bench" ] && mv "$gamedir/playcfg.dat.bench" "$gamedir/playcfg.dat"
+        echo "idle at a question (its clock running): game $g % of a core (threads:$threads)"
+    fi
 fi
 
 if [ "$what" = startup ] || [ "$what" = all ]; then
