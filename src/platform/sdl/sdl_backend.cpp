@@ -26,7 +26,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,8 +34,8 @@
 #include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/png_out.h"
+#include "platform/common/speaker_stream.h"
 #include "platform/common/tick_pacer.h"
-#include "platform/common/tone_synth.h"
 #include "platform/platform.h"
 
 namespace {
@@ -97,8 +96,6 @@ void (*break_handler)() = nullptr;
 
 uint8_t port61 = 0x30;
 uint16_t divisor = 0;
-int sent_gate = 0;
-uint16_t sent_divisor = 0;
 
 tick_handler_t tick = nullptr;
 tick_pacer ticks;
@@ -111,11 +108,7 @@ std::atomic<double> last_sound{0};  // when the last block with sound was made
 void (*audio_block_hook)(const float *, int) = nullptr;
 void (*present_hook)() = nullptr;
 int audio_rate = AUDIO_RATE;
-tone_synth *synth = nullptr;
-std::mutex speaker_mutex;
-std::vector<speaker_event> speaker_events;  // made by the game thread
-std::vector<speaker_event> audio_batch;     // used by the audio thread
-double audio_window_end = 0;
+speaker_stream speaker;
 
 // Speech samples at the device's rate, waiting to be mixed.
 std::mutex speech_pcm_mutex;
@@ -124,21 +117,7 @@ std::deque<float> speech_pcm;
 void audio_callback(void *, Uint8 *stream, int len) {
     float *out = reinterpret_cast<float *>(stream);
     int n = len / static_cast<int>(sizeof(float));
-    double now = seconds_now() - AUDIO_TAKE_DELAY_S;
-    audio_batch.clear();
-    {
-        std::lock_guard<std::mutex> lock(speaker_mutex);
-        size_t k = 0;
-        while (k < speaker_events.size() && speaker_events[k].time < now) k++;
-        audio_batch.assign(speaker_events.begin(), speaker_events.begin() + static_cast<long>(k));
-        speaker_events.erase(speaker_events.begin(), speaker_events.begin() + static_cast<long>(k));
-    }
-    if (audio_window_end == 0 || now - audio_window_end > 0.25) {
-        audio_window_end = now - static_cast<double>(n) / audio_rate;
-    }
-    synth->render(out, n, audio_window_end, now, audio_batch.data(),
-                  static_cast<int>(audio_batch.size()));
-    audio_window_end = now;
+    speaker.render(out, n, seconds_now() - AUDIO_TAKE_DELAY_S);
     {
         std::lock_guard<std::mutex> lock(speech_pcm_mutex);
         for (int i = 0; i < n && !speech_pcm.empty(); i++) {
@@ -158,17 +137,10 @@ void audio_callback(void *, Uint8 *stream, int len) {
 bool start_audio_device();
 
 void speaker_changed() {
-    int gate = (port61 & 3) == 3 ? 1 : 0;
-    if (gate == sent_gate && divisor == sent_divisor) return;
-    sent_gate = gate;
-    sent_divisor = divisor;
+    bool gate = (port61 & 3) == 3;
+    if (!speaker.set_state(gate, divisor, seconds_now())) return;
     // A resting device wakes when the gate opens (and takes the state then).
-    if (!audio_device) {
-        if (gate == 1) start_audio_device();
-        return;
-    }
-    std::lock_guard<std::mutex> lock(speaker_mutex);
-    speaker_events.push_back({seconds_now(), gate == 1, divisor});
+    if (!audio_device && gate) start_audio_device();
 }
 
 // ---- speech -------------------------------------------------------------------------
@@ -299,15 +271,16 @@ struct quiet_stderr {
 void open_audio() {
     if (audio_tried || !ensure_core()) return;
     audio_tried = true;
-    auto quiet = std::make_unique<quiet_stderr>();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        quiet.reset();
+    int failed;
+    {
+        quiet_stderr quiet;
+        failed = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (failed != 0) {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         return;
     }
     audio_ready = true;
-    speaker_events.reserve(4096);
-    audio_batch.reserve(4096);
 }
 
 bool start_audio_device() {
@@ -319,9 +292,11 @@ bool start_audio_device() {
     want.channels = 1;
     want.samples = AUDIO_BLOCK;
     want.callback = audio_callback;
-    auto quiet = std::make_unique<quiet_stderr>();
-    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    quiet.reset();
+    {
+        quiet_stderr quiet;
+        audio_device =
+            SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
     if (!audio_device) {
         std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -329,13 +304,7 @@ bool start_audio_device() {
         return false;
     }
     audio_rate = have.freq;
-    delete synth;
-    synth = new tone_synth(audio_rate);
-    audio_window_end = 0;
-    sent_gate = (port61 & 3) == 3;
-    sent_divisor = divisor;
-    speaker_events.clear();
-    speaker_events.push_back({seconds_now(), sent_gate == 1, divisor});
+    speaker.start(audio_rate, seconds_now());
     last_sound = seconds_now();
     SDL_PauseAudioDevice(audio_device, 0);
     return true;
@@ -350,16 +319,14 @@ double audio_rest_due(double now) {
 void maybe_rest_audio(double now) {
     if (!audio_device || (port61 & 3) == 3 || speech_busy) return;
     if (now - last_sound < AUDIO_REST_S) return;
-    {
-        std::lock_guard<std::mutex> lock(speaker_mutex);
-        if (!speaker_events.empty()) return;
-    }
+    if (speaker.pending()) return;
     {
         std::lock_guard<std::mutex> lock(speech_pcm_mutex);
         if (!speech_pcm.empty()) return;
     }
     SDL_CloseAudioDevice(audio_device);
     audio_device = 0;
+    speaker.stop();
 }
 
 // ---- the desktop program's additions: window set-up, the window as left,
@@ -899,9 +866,7 @@ void sdl_backend_shutdown() {
     if (audio_ready) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_ready = false;
     audio_tried = false;
-    delete synth;
-    synth = nullptr;
-    speaker_events.clear();
+    speaker.stop();
     speech_pcm.clear();
     close_window();
     if (core_open) SDL_Quit();

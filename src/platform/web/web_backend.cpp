@@ -21,8 +21,8 @@
 #include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/ega_colour.h"
+#include "platform/common/speaker_stream.h"
 #include "platform/common/tick_pacer.h"
-#include "platform/common/tone_synth.h"
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
 
@@ -55,7 +55,6 @@ constexpr double IDLE_POLL_S = 0.05;
 // The audio callback takes the game's speaker changes this long after they
 // happen (see tone_synth.h: a gate opening and its divisor belong together).
 constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
-constexpr size_t MAX_SPEAKER_EVENTS = 16384;
 
 double seconds_now() { return emscripten_get_now() / 1000.0; }
 
@@ -73,8 +72,6 @@ void (*break_handler)() = nullptr;
 
 uint8_t port61 = 0x30;
 uint16_t divisor = 0;
-int sent_gate = 0;
-uint16_t sent_divisor = 0;
 
 tick_handler_t tick = nullptr;
 tick_pacer ticks;
@@ -100,27 +97,12 @@ int speech_state = -1;  // -1 not asked, 0 none, 1 the browser has a voice
 
 // ---- audio: blocks pulled by the page's audio callback ------------------------
 
-tone_synth *synth = nullptr;
-int audio_rate = 48000;
-std::vector<speaker_event> speaker_events;
+// Until the first key lets the page start its audio, the game runs silently.
+speaker_stream speaker;
 std::vector<float> audio_block;
-double audio_window_end = 0;
 
 void speaker_changed() {
-    int gate = (port61 & 3) == 3 ? 1 : 0;
-    if (gate == sent_gate && divisor == sent_divisor) return;
-    activity++;
-    sent_gate = gate;
-    sent_divisor = divisor;
-    // Until the first key lets the page start its audio, the game runs
-    // silently.
-    if (!synth) return;
-    // A page whose audio stopped (in the background) takes no blocks: the
-    // oldest changes go, as tone_synth would drop them as too late anyway.
-    if (speaker_events.size() >= MAX_SPEAKER_EVENTS)
-        speaker_events.erase(speaker_events.begin(),
-                             speaker_events.begin() + MAX_SPEAKER_EVENTS / 2);
-    speaker_events.push_back({seconds_now(), gate == 1, divisor});
+    if (speaker.set_state((port61 & 3) == 3, divisor, seconds_now())) activity++;
 }
 
 void update_palette() {
@@ -198,36 +180,14 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
 
 // The page's audio has started at the given rate.
 EMSCRIPTEN_KEEPALIVE void web_audio_start(int rate) {
-    if (synth) return;
-    audio_rate = rate;
-    synth = new tone_synth(rate);
-    audio_window_end = 0;
-    speaker_events.clear();
-    speaker_events.reserve(4096);
-    sent_gate = (port61 & 3) == 3;
-    sent_divisor = divisor;
-    speaker_events.push_back({seconds_now(), sent_gate == 1, divisor});
+    if (!speaker.started()) speaker.start(rate, seconds_now());
 }
 
 // n samples of the speaker for the audio callback: up to now, each change at
 // its place (see tone_synth.h).
 EMSCRIPTEN_KEEPALIVE float *web_audio_render(int n) {
     audio_block.resize(static_cast<size_t>(n));
-    if (!synth) {
-        std::fill(audio_block.begin(), audio_block.end(), 0.0f);
-        return audio_block.data();
-    }
-    double now = seconds_now() - AUDIO_TAKE_DELAY_S;
-    size_t k = 0;
-    while (k < speaker_events.size() && speaker_events[k].time < now) k++;
-    // The first block, or one after a long stall (a page in the background),
-    // covers one block's time.
-    if (audio_window_end == 0 || now - audio_window_end > 0.25 || now <= audio_window_end)
-        audio_window_end = now - static_cast<double>(n) / audio_rate;
-    synth->render(audio_block.data(), n, audio_window_end, now, speaker_events.data(),
-                  static_cast<int>(k));
-    speaker_events.erase(speaker_events.begin(), speaker_events.begin() + static_cast<long>(k));
-    audio_window_end = now;
+    speaker.render(audio_block.data(), n, seconds_now() - AUDIO_TAKE_DELAY_S);
     return audio_block.data();
 }
 
