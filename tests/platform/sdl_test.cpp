@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -212,6 +213,43 @@ TEST_F(SdlBackend, TicksWaitsSoundAndSpeechKeepTime) {
         EXPECT_TRUE(sdl_backend_audio_running());
     }
 }
+
+// The voice loads on the speech thread once the first frame is on screen, or
+// at the first text when that comes before any frame: either way the text is
+// heard.
+std::atomic<int> loud_blocks{0};
+void count_loud_blocks(const float *samples, int n) {
+    for (int i = 0; i < n; i++) {
+        if (std::fabs(samples[i]) > 0.01f) {
+            loud_blocks++;
+            return;
+        }
+    }
+}
+
+// (One case per test: ctest runs each in a process of its own, and espeak-ng
+// may hang when started again in the same process.)
+class SdlSpeech : public SdlBackend, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SdlSpeech, IsHeardWithOrWithoutAFrameOnScreen) {
+    if (GetParam()) {
+        ASSERT_TRUE(plat_open_display());
+    }
+    if (!plat_speech_available()) {
+        GTEST_SKIP() << "no espeak-ng voice data here";
+    }
+    loud_blocks = 0;
+    sdl_backend_set_audio_hook(count_loud_blocks);
+    plat_speak("yes.");
+    for (int i = 0; i < 300 && loud_blocks == 0; i++) plat_delay(10);
+    sdl_backend_set_audio_hook(nullptr);
+    EXPECT_GT(loud_blocks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstFrame, SdlSpeech, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "AfterTheFirstFrame" : "BeforeAnyWindow";
+                         });
 
 // A game that keeps testing for keys sleeps between them, but a key typed
 // meanwhile is reported by the very test it arrives in, and the timer tick

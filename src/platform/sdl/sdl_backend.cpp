@@ -12,6 +12,7 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,7 @@ std::deque<std::string> speech_queue;
 std::atomic<bool> speech_stop{false};
 std::atomic<bool> speech_failed{false};  // espeak-ng did not start after all
 std::atomic<bool> speech_busy{false};    // texts queued or being synthesised
+bool speech_may_load = false;            // the first frame is on screen (speech_mutex)
 int speech_state = -1;                   // -1 not tried, 0 unavailable, 1 ready
 
 // Linear resampling from espeak's rate to the device's, across chunks.
@@ -194,8 +196,16 @@ int speech_callback(short *wav, int count, espeak_EVENT *) {
 }
 
 // The voice loads here, off the way to the first frame: plat_speech_available
-// answers from the voice data being there.
+// answers from the voice data being there, and the loading waits for the
+// first frame on screen (or the first text, if one comes before it), so that
+// it does not take the processor from the window opening.
 void speech_main() {
+    {
+        std::unique_lock<std::mutex> lock(speech_mutex);
+        speech_cv.wait(lock,
+                       [] { return speech_stop || speech_may_load || !speech_queue.empty(); });
+        if (speech_stop) return;
+    }
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
@@ -399,6 +409,22 @@ SDL_Rect picture_rect(int ow, int oh) {
 
 // ---- the window surface: a sharp bilinear scaler of what changed -------------
 
+// Makes the pages of a buffer present in one call before it is first written:
+// a page fault is costly on some virtual machines, and the first frame would
+// otherwise take one for every page of the surface and of the buffers below.
+// Only a hint: the contents are unchanged and a refusal costs nothing.
+void prefault(void *start, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    uintptr_t to = reinterpret_cast<uintptr_t>(start) + size;
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
 // The frame as last drawn, in the surface's pixel format.
 uint32_t shown[SCREEN_W * SCREEN_H];
 bool shown_valid = false;
@@ -492,6 +518,7 @@ bool draw_surface() {
     if (window_dirty || !surface) {
         surface = SDL_GetWindowSurface(window);
         if (!surface) return false;
+        prefault(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
     }
     SDL_Rect dest = picture_rect(surface->w, surface->h);
     if (dest.w != mapped.w || dest.h != mapped.h) {
@@ -647,6 +674,13 @@ void present() {
         shown_now = draw_surface();
     }
     if (shown_now) {
+        if (!speech_may_load) {
+            {
+                std::lock_guard<std::mutex> lock(speech_mutex);
+                speech_may_load = true;
+            }
+            speech_cv.notify_all();
+        }
         report_first_frame();
         if (present_hook) present_hook();
         last_present = seconds_now();
@@ -858,6 +892,7 @@ void sdl_backend_shutdown() {
     }
     speech_state = -1;
     speech_stop = false;
+    speech_may_load = false;
     speech_queue.clear();
     speech_failed = false;
     speech_busy = false;
@@ -965,6 +1000,11 @@ bool plat_open_display() {
     mapped = SDL_Rect{0, 0, 0, 0};
     if (window) {
         surface = SDL_GetWindowSurface(window);
+        if (surface) {
+            prefault(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
+            prefault(shown, sizeof shown);
+            prefault(shown_index, sizeof shown_index);
+        }
         if (surface && surface->format->BytesPerPixel != 4) {
             std::fprintf(stderr, "quadrel: cannot open the display: %d-bit pixels\n",
                          surface->format->BitsPerPixel);
@@ -1148,7 +1188,7 @@ bool plat_speech_available() {
     }
     speech_stop = false;
     speech_failed = false;
-    speech_busy = true;
+    speech_busy = false;
     speech_thread = std::thread(speech_main);
     speech_state = 1;
     return true;
