@@ -187,12 +187,29 @@ if [ "$what" = startup ] || [ "$what" = all ]; then
         mkdir -p "$tmp/home" && chown nobody "$tmp/home" && chmod 755 "$tmp" &&
             as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$tmp/home")
     fi
-    (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 timeout 2 "${as_player[@]}" "$game" >/dev/null 2>&1)
+    # A desktop session has a session bus, which SDL joins at start-up;
+    # without one, libdbus forks to look for a bus to launch.
+    bus=()
+    if command -v dbus-daemon >/dev/null && [ -z "${NOBUS:-}" ]; then
+        address=$("${as_player[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=1 |
+            tr '\n' ' ')
+        set -- $address
+        if [ -n "${2:-}" ]; then
+            pids+=("$2")
+            bus=(env DBUS_SESSION_BUS_ADDRESS="$1")
+        fi
+    fi
+    # The clock starts in the shell that then becomes the game: the time
+    # from exec to the first frame.
+    launch='echo "exec at ${EPOCHREALTIME/./}000" >&2; exec "$0"'
+    (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 timeout 2 "${as_player[@]}" "${bus[@]}" \
+        bash -c "$launch" "$game" >/dev/null 2>&1)
     for _ in 1 2 3 4 5 6 7; do
-        t0=$(date +%s%N)
-        (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 exec "${as_player[@]}" "$game" >"$tmp/game.out" 2>"$tmp/game.err") &
+        (cd "$gamedir" && QUADREL_REPORT_FIRST_FRAME=1 exec "${as_player[@]}" "${bus[@]}" \
+            bash -c "$launch" "$game" >"$tmp/game.out" 2>"$tmp/game.err") &
         gpid=$!
         for _ in $(seq 100); do grep -q 'first frame' "$tmp/game.err" && break; sleep 0.05; done
+        t0=$(awk '/^exec at/ {print $3}' "$tmp/game.err")
         t1=$(awk '/first frame/ {print $NF}' "$tmp/game.err")
         cpus+=($(awk '/first frame/ && NF >= 14 {print $(NF-5) "/" $(NF-13)}' "$tmp/game.err"))
         stop_game
@@ -200,7 +217,7 @@ if [ "$what" = startup ] || [ "$what" = all ]; then
         sleep 0.5
     done
     sorted=$(printf '%s\n' "${runs[@]}" | sort -n | tr '\n' ' ')
-    echo "start-up, exec to the first frame presented (ms, 7 runs sorted): $sorted"
+    echo "start-up, exec to the first frame presented (ms, 7 runs sorted): $sorted(median $(printf '%s\n' "${runs[@]}" | sort -n | sed -n 4p); load $(cut -d' ' -f1 /proc/loadavg))"
     [ ${#cpus[@]} -gt 0 ] && [ -n "${cpus[0]}" ] &&
         echo "  CPU time of the game until then, all threads / the game's thread (ms, same runs in order): ${cpus[*]}"
 fi
