@@ -3,7 +3,7 @@
 # against DOSBox running a DOS program that polls the keyboard as the game's
 # prompts did (INT 21h function 0Bh in a loop). Prints one line per figure.
 #
-#   bench/window_bench.sh [BUILD_DIR] [idle|installer|title|cursor|question|startup|all]
+#   [BEFORE=OLD_BUILD_DIR] bench/window_bench.sh [BUILD_DIR] [idle|installer|title|cursor|question|startup|prompts|animations|all]
 #
 # BUILD_DIR defaults to build-bench (a Release build with the game's data in
 # BUILD_DIR/game, and the installer for "installer"). Needs xvfb, xdotool and dosbox (apt-get install xvfb
@@ -220,4 +220,234 @@ if [ "$what" = startup ] || [ "$what" = all ]; then
     echo "start-up, exec to the first frame presented (ms, 7 runs sorted): $sorted(median $(printf '%s\n' "${runs[@]}" | sort -n | sed -n 4p); load $(cut -d' ' -f1 /proc/loadavg))"
     [ ${#cpus[@]} -gt 0 ] && [ -n "${cpus[0]}" ] &&
         echo "  CPU time of the game until then, all threads / the game's thread (ms, same runs in order): ${cpus[*]}"
+fi
+
+# ---- every prompt of a game, and its animations ----------------------------
+# One game played to its end in the window, its screens recognised by the
+# white text on the prompt lines (the first lit column of a line, read from
+# the window with Pillow), so that no key is typed before its prompt is up:
+# the form confirmed, F1 at the jumping cursor, the picture puzzle solved
+# (the board covered anew), F1 again and a wrong answer, which ends the
+# turn, the game and leads to the bonus round, 25 squares picked and opened
+# (with a sparkle round each that hides a letter), both bonus puzzles
+# missed, the hall of fame. The game plays a copy of its data whose board
+# pictures all answer "lion", so the puzzle is solved whatever board was
+# dealt; the set-up saved there is one round, one question, player "Al".
+# The same for the build before the idle work when BEFORE=ITS_BUILD_DIR is
+# set (it has no --seed: its boards come from the clock, which this drive
+# does not depend on).
+if [ "$what" = prompts ] || [ "$what" = animations ] || [ "$what" = all ]; then
+    py=/usr/bin/python3
+    "$py" -c 'from PIL import ImageGrab' 2>/dev/null ||
+        { echo "window_bench: $py with Pillow is missing (apt-get install python3-pil)"; exit 1; }
+    cat >"$tmp/prepare.py" <<'PY'
+# prepare.py FROM TO: the data files of FROM copied to TO, every board
+# picture of picture.ndx answering "lion"; playcfg.dat: 1 round, 1 question, Al.
+import os, shutil, sys
+src, dst = sys.argv[1:3]
+os.makedirs(dst, exist_ok=True)
+for name in os.listdir(src):
+    shutil.copy(os.path.join(src, name), dst)
+index = open(os.path.join(src, "picture.ndx"), "rb").read()
+out, i = bytearray(), 0
+for entry in range(40):  # two codes, the answer and its zero byte, a length
+    end = index.index(b"\0", i + 2)
+    answer = index[i + 2:end] if entry == 0 else b"lion"
+    out += index[i:i + 2] + answer + b"\0" + index[end + 1:end + 3]
+    i = end + 3
+open(os.path.join(dst, "picture.ndx"), "wb").write(bytes(out) + index[i:])
+open(os.path.join(dst, "playcfg.dat"), "wb").write(b"1 1 Al".ljust(44, b" "))
+PY
+    cat >"$tmp/see.py" <<'PY'
+# see.py X Y W H LINE WANT [TIMEOUT]: waits until the text line at row LINE
+# of the game's 640 x 350 screen, in the window at X Y of size W x H, shows
+# WANT: "none" (no white on it) or the column where its white text starts
+# (within 4 pixels). Exit status 1 with what it saw at the timeout.
+import sys, time
+from PIL import ImageGrab, ImageChops
+x, y, w, h, line = (int(a) for a in sys.argv[1:6])
+want = sys.argv[6]
+end = time.time() + (float(sys.argv[7]) if len(sys.argv) > 7 else 30)
+top, bottom = y + line * h // 350, y + (line + 8) * h // 350 + 1
+while True:
+    r, g, b = ImageGrab.grab(bbox=(x, top, x + w, bottom)).convert("RGB").split()
+    white = ImageChops.darker(r, ImageChops.darker(g, b)).point(lambda v: 255 if v > 200 else 0)
+    box = white.getbbox()
+    first = None if box is None else box[0] * 640 // w
+    if want == "none" and first is None or want != "none" and first is not None and 0 <= first - int(want) <= 4:
+        sys.exit(0)
+    if time.time() > end:
+        seen = "no text" if first is None else f"text from x {first}"
+        sys.exit(f"line {line}: {seen}, wanted {want}")
+    time.sleep(0.2)
+PY
+
+    # Per-thread CPU: mark PID, then spent PID sets spent to "TOTAL % (threads:
+    # NAME % ...)", and spent_pct, spent_s, spent_ms, for the span since the
+    # mark. A thread started since the mark is "(new)"; one that ended is in
+    # the total only (the audio device's thread ends a second after the last
+    # sound and starts again with the next).
+    declare -A mark_ticks
+    mark() {
+        mark_ticks=()
+        for t in /proc/$1/task/*; do mark_ticks[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat"); done
+        mark_all=$(ticks "$1")
+        mark_t0=$(date +%s.%N)
+    }
+    spent() {
+        local now t tid used name threads=""
+        now=$(date +%s.%N)
+        spent_s=$(awk -v a="$mark_t0" -v b="$now" 'BEGIN { printf "%.2f", b - a }')
+        used=$(($(ticks "$1") - mark_all))
+        spent_ms=$((used * 1000 / hz))
+        spent_pct=$(awk -v u="$used" -v hz="$hz" -v s="$spent_s" 'BEGIN { printf "%.2f", 100 * u / hz / s }')
+        for t in /proc/$1/task/*; do
+            tid=${t##*/}
+            used=$(($(awk '{print $14 + $15}' "$t/stat") - ${mark_ticks[$tid]:-0}))
+            name=$(cat "$t/comm")
+            [ "$tid" = "$1" ] && name=main
+            [ -n "${mark_ticks[$tid]:-}" ] || name="$name(new)"
+            [ "$used" -gt 0 ] || [ "$name" = main ] || continue
+            threads+=" $name $(awk -v u="$used" -v hz="$hz" -v s="$spent_s" 'BEGIN { printf "%.2f", 100 * u / hz / s }')"
+        done
+        spent="$spent_pct % (threads:${threads:- none})"
+    }
+
+    # play_through LABEL GAME: one game to its end; the figures go into fig.
+    declare -A fig
+    play_through() {
+        local label=$1 exe=$2 X Y WIDTH HEIGHT WINDOW SCREEN started wid
+        local play="$tmp/play-$label"
+        rm -rf "$play"
+        "$py" "$tmp/prepare.py" "$(dirname "$exe")/../../../game" "$play" || return 1
+        (cd "$play" && exec "$exe" --seed 7 >"$tmp/game.out" 2>&1) &
+        gpid=$!
+        pids+=($gpid)
+        wid=$(xdotool search --sync --classname quadrel | head -1)
+        eval "$(xdotool getwindowgeometry --shell "$wid")"
+        see() { "$py" "$tmp/see.py" "$X" "$Y" "$WIDTH" "$HEIGHT" "$@" || { stop_game; return 1; }; }
+        idle_at() {  # idle_at NAME [S]: S (4) seconds for the prompt's speech, then 10 s of waiting
+            sleep "${2:-4}"
+            mark "$gpid"
+            sleep "$span"
+            spent "$gpid"
+            fig[$label:$1]=$spent
+        }
+        sleep 2
+        press space                        # the title, cut short
+        see 335 210 40 || return 1         # the form: "Press <ENTER> when finished."
+        sleep 1
+        press Return
+        see 332 230 5 || return 1          # "Are you finished (Y/N)?"
+        idle_at finished
+        # The game screen: its board sweep, the board dealt, the cursor.
+        mark "$gpid"
+        press y
+        sleep 1
+        spent "$gpid"
+        fig[$label:sweep]=$spent
+        fig[$label:sweep_ms]=$spent_ms
+        see 333 220 10 || return 1         # the cursor's "Press any key to continue."
+        sleep 3
+        press F1
+        see 333 136 5 || return 1          # "Do you want to solve the PICTURE puzzle (Y/N)?"
+        idle_at offer
+        press y
+        see 333 164 5 || return 1          # "Enter the answer to the picture puzzle."
+        idle_at answer                     # 14 s of its 30-second clock
+        xdotool type --delay 150 lion
+        press Return
+        see 333 180 5 || return 1          # "Congratulations.  You are correct."
+        # The next board: "Setting up game board # 2" stays up while its 100
+        # squares are covered one by one (108 ms each). The first 3 s, with
+        # the speech of that line, are not counted.
+        see 309 224 10 || return 1
+        sleep 3
+        mark "$gpid"
+        sleep 6
+        spent "$gpid"
+        fig[$label:covering]=$spent
+        see 309 224 0.1 || { echo "window_bench: the covering ended inside the measured span" >&2; return 1; }
+        see 333 220 20 || return 1         # the cursor again
+        sleep 1
+        press F1
+        see 333 136 5 || return 1
+        press y
+        see 333 164 5 || return 1
+        xdotool type --delay 150 x
+        press Return                       # wrong: the turn and the game end
+        see 333 228 10 || return 1         # the bonus round's "Press any key to begin."
+        idle_at begin 8
+        press space
+        see 333 176 10 || return 1         # the bonus board: 'Press "X" to select/deselect square.'
+        idle_at bonus 9
+        # Squares 41 to 65 (the box starts on square 45).
+        local keys=(Left Left Left Left x) i
+        for i in $(seq 24); do
+            if [ $((i % 10)) = 0 ]; then keys+=(Down Left Left Left Left Left Left Left Left Left x)
+            else keys+=(Right x); fi
+        done
+        xdotool mousemove 640 512
+        xdotool key --delay 60 "${keys[@]}"
+        see 333 140 10 || return 1         # "Are you satisfied with your selections (Y/N)?"
+        idle_at satisfied
+        # The opening: a sparkle round (2.6 s) at each chosen square with a
+        # letter, until "Enter the answer to the fill-in puzzle." comes up.
+        mark "$gpid"
+        press y
+        see 333 none 5 || return 1
+        see 333 164 120 || return 1
+        spent "$gpid"
+        fig[$label:sparkle]=$spent
+        fig[$label:sparkle_s]=$spent_s
+        xdotool type --delay 150 x
+        press Return
+        see 333 212 5 || return 1          # "Sorry.  You are incorrect."
+        see 333 164 10 || return 1         # the picture puzzle's answer
+        xdotool type --delay 150 x
+        press Return
+        see 333 212 5 || return 1
+        see 335 24 15 || return 1          # the hall of fame: "Thanks for playing.  Press <ENTER> ..."
+        idle_at end 8                      # its speech is long
+        press Escape
+        wait "$gpid" 2>/dev/null
+    }
+
+    labels=(after)
+    # A game that strays (a key lost, a screen not recognised) is played again.
+    play_through after "$game" || play_through after "$game" ||
+        { echo "window_bench: this build's game did not reach every prompt" >&2; exit 1; }
+    if [ -n "${BEFORE:-}" ]; then
+        before_game=$(cd "$BEFORE" && pwd)/src/platform/sdl/quadrel
+        if play_through before "$before_game" || play_through before "$before_game"; then
+            labels+=(before)
+        else
+            echo "window_bench: the build before did not reach every prompt" >&2
+        fi
+    fi
+    d=$(dosbox_poll)
+fi
+
+if [ "$what" = prompts ] || [ "$what" = all ]; then
+    for p in "finished:Are you finished (Y/N)? (the set-up form)" \
+        "offer:the picture puzzle's offer (Y/N)" \
+        "answer:typing the picture puzzle's answer (its 30-second clock running)" \
+        "begin:the bonus round's \"Press any key to begin.\"" \
+        "bonus:the bonus board, waiting for squares to be picked" \
+        "satisfied:the bonus board's \"Are you satisfied (Y/N)?\"" \
+        "end:the hall of fame and its end prompt (Enter plays again)"; do
+        key=${p%%:*}
+        for l in "${labels[@]}"; do
+            g=${fig[$l:$key]}
+            echo "idle at $l, ${p#*:}: game $g; DOSBox polling $d %, ratio $(ratio "${g%% *}" "$d")"
+        done
+    done
+fi
+
+if [ "$what" = animations ] || [ "$what" = all ]; then
+    for l in "${labels[@]}"; do
+        echo "$l, the game screen coming up (its board sweep, the board dealt, the cursor started), first second: ${fig[$l:sweep]}, ${fig[$l:sweep_ms]} ms"
+        echo "$l, the next board covered square by square (6 s of its 10.8 s): ${fig[$l:covering]}"
+        echo "$l, the bonus board opened (a 2.6 s sparkle round per letter, about $(awk -v s="${fig[$l:sparkle_s]}" 'BEGIN { printf "%.0f", s / 2.7 }') here, in ${fig[$l:sparkle_s]} s): ${fig[$l:sparkle]}"
+    done
 fi
