@@ -8,7 +8,10 @@
 # BUILD_DIR defaults to build-bench (a Release build with the game's data in
 # BUILD_DIR/game, and the installer for "installer"). Needs xvfb, xdotool and dosbox (apt-get install xvfb
 # xdotool dosbox). CPU is the whole process, all threads: utime + stime from
-# /proc/PID/stat over the measured span.
+# /proc/PID/stat over the measured span. "prompts" and "animations" play one
+# game to its end (both from the same game, so "all" plays it once) and need
+# /usr/bin/python3 with Pillow; with BEFORE set, the same game is played on
+# that build too, for its figures beside these.
 set -u
 build=${1:-build-bench}
 what=${2:-all}
