@@ -398,11 +398,15 @@ PY
         # letter, until "Enter the answer to the fill-in puzzle." comes up.
         mark "$gpid"
         press y
-        see 333 none 5 || return 1
         see 333 164 120 || return 1
         spent "$gpid"
         fig[$label:sparkle]=$spent
         fig[$label:sparkle_s]=$spent_s
+        if awk -v s="$spent_s" 'BEGIN { exit !(s < 1.5) }'; then
+            echo "window_bench: no letter under the squares picked" >&2
+            stop_game
+            return 1
+        fi
         xdotool type --delay 150 x
         press Return
         see 333 212 5 || return 1          # "Sorry.  You are incorrect."
