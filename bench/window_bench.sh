@@ -262,14 +262,14 @@ open(os.path.join(dst, "picture.ndx"), "wb").write(bytes(out) + index[i:])
 open(os.path.join(dst, "playcfg.dat"), "wb").write(b"1 1 Al".ljust(44, b" "))
 PY
     cat >"$tmp/see.py" <<'PY'
-# see.py X Y W H LINE WANT [TIMEOUT]: waits until the text line at row LINE
-# of the game's 640 x 350 screen, in the window at X Y of size W x H, shows
-# WANT: "none" (no white on it) or the column where its white text starts
-# (within 4 pixels). Exit status 1 with what it saw at the timeout.
+# see.py X Y W H LINE COLUMN [TIMEOUT]: waits until the text line at row
+# LINE of the game's 640 x 350 screen, in the window at X Y of size W x H,
+# shows white text that starts at COLUMN (within 4 pixels): the prompt put
+# there. Exit status 1 with what it saw at the timeout (default 30 s).
 import sys, time
 from PIL import ImageGrab, ImageChops
 x, y, w, h, line = (int(a) for a in sys.argv[1:6])
-want = sys.argv[6]
+want = int(sys.argv[6])
 end = time.time() + (float(sys.argv[7]) if len(sys.argv) > 7 else 30)
 top, bottom = y + line * h // 350, y + (line + 8) * h // 350 + 1
 while True:
@@ -277,7 +277,7 @@ while True:
     white = ImageChops.darker(r, ImageChops.darker(g, b)).point(lambda v: 255 if v > 200 else 0)
     box = white.getbbox()
     first = None if box is None else box[0] * 640 // w
-    if want == "none" and first is None or want != "none" and first is not None and 0 <= first - int(want) <= 4:
+    if first is not None and 0 <= first - want <= 4:
         sys.exit(0)
     if time.time() > end:
         seen = "no text" if first is None else f"text from x {first}"
@@ -319,7 +319,7 @@ PY
     # play_through LABEL GAME: one game to its end; the figures go into fig.
     declare -A fig
     play_through() {
-        local label=$1 exe=$2 X Y WIDTH HEIGHT WINDOW SCREEN started wid
+        local label=$1 exe=$2 X Y WIDTH HEIGHT WINDOW SCREEN wid
         local play="$tmp/play-$label"
         rm -rf "$play"
         "$py" "$tmp/prepare.py" "$(dirname "$exe")/../../../game" "$play" || return 1
@@ -416,8 +416,9 @@ PY
         see 333 212 5 || return 1
         see 335 24 15 || return 1          # the hall of fame: "Thanks for playing.  Press <ENTER> ..."
         idle_at end 8                      # its speech is long
-        press Escape
-        wait "$gpid" 2>/dev/null
+        press Escape                       # the game ends
+        sleep 1
+        stop_game
     }
 
     labels=(after)
@@ -446,15 +447,15 @@ if [ "$what" = prompts ] || [ "$what" = all ]; then
         key=${p%%:*}
         for l in "${labels[@]}"; do
             g=${fig[$l:$key]}
-            echo "idle at $l, ${p#*:}: game $g; DOSBox polling $d %, ratio $(ratio "${g%% *}" "$d")"
+            echo "$l: idle at ${p#*:}: game $g; DOSBox polling $d %, ratio $(ratio "${g%% *}" "$d")"
         done
     done
 fi
 
 if [ "$what" = animations ] || [ "$what" = all ]; then
     for l in "${labels[@]}"; do
-        echo "$l, the game screen coming up (its board sweep, the board dealt, the cursor started), first second: ${fig[$l:sweep]}, ${fig[$l:sweep_ms]} ms"
-        echo "$l, the next board covered square by square (6 s of its 10.8 s): ${fig[$l:covering]}"
-        echo "$l, the bonus board opened (a 2.6 s sparkle round per letter, about $(awk -v s="${fig[$l:sparkle_s]}" 'BEGIN { printf "%.0f", s / 2.7 }') here, in ${fig[$l:sparkle_s]} s): ${fig[$l:sparkle]}"
+        echo "$l: the game screen coming up (its board sweep, the board dealt, the cursor started), first second: ${fig[$l:sweep]}, ${fig[$l:sweep_ms]} ms"
+        echo "$l: the next board covered square by square (6 s of its 10.8 s): ${fig[$l:covering]}"
+        echo "$l: the bonus board opened (a 2.6 s sparkle round per letter, about $(awk -v s="${fig[$l:sparkle_s]}" 'BEGIN { printf "%.0f", s / 2.7 }') here, in ${fig[$l:sparkle_s]} s): ${fig[$l:sparkle]}"
     done
 fi
