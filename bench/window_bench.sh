@@ -11,7 +11,8 @@
 # /proc/PID/stat over the measured span. "prompts" and "animations" play one
 # game to its end (both from the same game, so "all" plays it once) and need
 # /usr/bin/python3 with Pillow; with BEFORE set, the same game is played on
-# that build too, for its figures beside these.
+# that build too, for its figures beside these. "startup" runs the game inside
+# a session bus of its own, as on a desktop; NOBUS=1 leaves the bus out.
 set -u
 build=${1:-build-bench}
 what=${2:-all}
