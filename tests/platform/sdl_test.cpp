@@ -209,7 +209,7 @@ TEST_F(SdlBackend, TicksWaitsSoundAndSpeechKeepTime) {
         EXPECT_FALSE(sdl_backend_audio_running());
         plat_speak("yes.");
         EXPECT_TRUE(sdl_backend_audio_running());
-        plat_delay(300);
+        plat_delay(150);
         EXPECT_TRUE(sdl_backend_audio_running());
     }
 }
@@ -297,8 +297,8 @@ TEST_F(SdlBackend, APollingGameSeesTheClockSecondChange) {
     EXPECT_LT(s - std::floor(s), 0.1);
 }
 
-// The audio device rests after a second of silence and is back for the next
-// tone or text.
+// The audio device rests after a quarter second of silence (a shorter pause
+// keeps it) and is back for the next tone or text.
 TEST_F(SdlBackend, TheSoundRestsInSilenceAndWakesForATone) {
     ASSERT_TRUE(plat_open_display());
     ASSERT_TRUE(sdl_backend_audio_open());
@@ -308,7 +308,9 @@ TEST_F(SdlBackend, TheSoundRestsInSilenceAndWakesForATone) {
     plat_delay(1200);
     EXPECT_TRUE(sdl_backend_audio_running());  // a held tone keeps it
     plat_port61_write(0x30);
-    plat_delay(1300);
+    plat_delay(100);
+    EXPECT_TRUE(sdl_backend_audio_running());  // a pause between notes keeps it
+    plat_delay(400);
     EXPECT_FALSE(sdl_backend_audio_running());
     plat_speaker_divisor(2000);  // loading a divisor alone makes no sound
     EXPECT_FALSE(sdl_backend_audio_running());

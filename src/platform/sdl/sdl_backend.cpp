@@ -59,8 +59,10 @@ constexpr int AUDIO_BLOCK = 256;  // 5.3 ms at 48 kHz
 // the same block (see tone_synth.h).
 constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
 // After this long without a sound the audio device is closed (its thread
-// stops waking); the next tone or text opens it again.
-constexpr double AUDIO_REST_S = 1.0;
+// stops waking); the next tone or text opens it again, within a block. A
+// quarter second lets it rest between the blips of a running clock (one a
+// second), where the audio thread otherwise cost more than the waiting game.
+constexpr double AUDIO_REST_S = 0.25;
 // A game polling for keys: the first few empty key tests yield about a
 // millisecond each, later ones sleep until something is due or an event comes.
 constexpr int BUSY_KEY_TESTS = 3;
@@ -277,7 +279,8 @@ struct quiet_stderr {
 };
 
 // The audio subsystem starts with the speech; the device itself opens at the
-// first tone or text (start_audio_device) and rests after a second of silence.
+// first tone or text (start_audio_device) and rests after a quarter second of
+// silence.
 void open_audio() {
     if (audio_tried || !ensure_core()) return;
     audio_tried = true;

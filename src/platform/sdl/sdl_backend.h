@@ -15,7 +15,8 @@ bool sdl_backend_output_size(int *w, int *h);
 // Opens the audio device now (it opens by itself at the first tone or text)
 // and tells whether it is open (speaker tones are heard).
 bool sdl_backend_audio_open();
-// The audio device is running; it rests (closes) after a second of silence.
+// The audio device is running; it rests (closes) after a quarter second of
+// silence.
 bool sdl_backend_audio_running();
 // Benchmarks: called on the audio thread with every block handed to the
 // device, after mixing.
