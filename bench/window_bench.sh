@@ -53,6 +53,41 @@ cpu() {
 }
 ratio() { awk -v g="$1" -v d="$2" 'BEGIN { printf "%.3f", g / d }'; }
 
+# Per-thread CPU: mark PID, then spent PID sets spent to "TOTAL % (threads:
+# NAME % ...)", and spent_pct, spent_s, spent_ms, for the span since the
+# mark. A thread started since the mark is "(new)"; one that ended is in
+# the total only (the audio device's thread ends a quarter second after the last
+# sound and starts again with the next).
+declare -A mark_ticks
+mark() {
+    mark_ticks=()
+    for t in /proc/$1/task/*; do
+        mark_ticks[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat" 2>/dev/null) || unset "mark_ticks[${t##*/}]"
+    done
+    mark_all=$(ticks "$1")
+    mark_t0=$(date +%s.%N)
+}
+spent() {
+    local now t tid used name threads=""
+    now=$(date +%s.%N)
+    spent_s=$(awk -v a="$mark_t0" -v b="$now" 'BEGIN { printf "%.2f", b - a }')
+    used=$(($(ticks "$1") - mark_all))
+    spent_ms=$((used * 1000 / hz))
+    spent_pct=$(awk -v u="$used" -v hz="$hz" -v s="$spent_s" 'BEGIN { printf "%.2f", 100 * u / hz / s }')
+    for t in /proc/$1/task/*; do
+        tid=${t##*/}
+        # (a thread may end between the listing and the reading)
+        used=$(awk '{print $14 + $15}' "$t/stat" 2>/dev/null) || continue
+        used=$((used - ${mark_ticks[$tid]:-0}))
+        name=$(cat "$t/comm" 2>/dev/null) || continue
+        [ "$tid" = "$1" ] && name=main
+        [ -n "${mark_ticks[$tid]:-}" ] || name="$name(new)"
+        [ "$used" -gt 0 ] || [ "$name" = main ] || continue
+        threads+=" $name $(awk -v u="$used" -v hz="$hz" -v s="$spent_s" 'BEGIN { printf "%.2f", 100 * u / hz / s }')"
+    done
+    spent="$spent_pct % (threads:${threads:- none})"
+}
+
 start_game() {
     (cd "$gamedir" && exec "$game" "$@" >"$tmp/game.out" 2>&1) &
     gpid=$!
@@ -116,14 +151,14 @@ if [ "$what" = title ] || [ "$what" = all ]; then
     echo "title screen, its first 13 s: game $g % of a core"
 fi
 
-if [ "$what" = cursor ] || [ "$what" = question ] || [ "$what" = all ]; then
-    # A fixed seed, so the stopped cursor's square is the same in every run.
+# One round, one question, one player "Al", a fixed seed: the game screen,
+# the board sweep, then the jumping cursor. The saved set-up is kept aside
+# until restore_setup.
+to_the_cursor() {
     start_game --seed 7
     sleep 2
     press space       # the title cut short
     sleep 5
-    # One round, one question, one player "Al"; Enter, then Y confirms. The
-    # game screen, the board sweep, then the jumping cursor.
     rm -f "$gamedir/playcfg.dat.bench"
     [ -f "$gamedir/playcfg.dat" ] && mv "$gamedir/playcfg.dat" "$gamedir/playcfg.dat.bench"
     xdotool type --delay 150 1
@@ -132,51 +167,36 @@ if [ "$what" = cursor ] || [ "$what" = question ] || [ "$what" = all ]; then
     xdotool key Down
     xdotool type Al
     sleep 0.5
-    press Return
+    press Return      # then Y confirms
     sleep 1.5
     press y
     sleep 8
+}
+restore_setup() {
+    rm -f "$gamedir/playcfg.dat"
+    [ -f "$gamedir/playcfg.dat.bench" ] && mv "$gamedir/playcfg.dat.bench" "$gamedir/playcfg.dat"
+}
+
+if [ "$what" = cursor ] || [ "$what" = question ] || [ "$what" = all ]; then
+    to_the_cursor
     [ -n "${SHOT:-}" ] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$SHOT"
     g=$(cpu "$gpid" "$span")
     stop_game
-    rm -f "$gamedir/playcfg.dat"
-    [ -f "$gamedir/playcfg.dat.bench" ] && mv "$gamedir/playcfg.dat.bench" "$gamedir/playcfg.dat"
+    restore_setup
     echo "the jumping cursor: game $g % of a core"
     if [ "$what" = question ] || [ "$what" = all ]; then
         # Stop the cursor: the square's question waits for Y or N against
         # its 20-second clock (redrawn and blipped every second).
-        start_game --seed 7
-        sleep 2
-        press space
-        sleep 5
-        rm -f "$gamedir/playcfg.dat.bench"
-        [ -f "$gamedir/playcfg.dat" ] && mv "$gamedir/playcfg.dat" "$gamedir/playcfg.dat.bench"
-        xdotool type --delay 150 1
-        xdotool key Down
-        xdotool type 1
-        xdotool key Down
-        xdotool type Al
-        sleep 0.5
-        press Return
-        sleep 1.5
-        press y
-        sleep 8
+        to_the_cursor
         press space
         sleep 4
         [ -n "${QSHOT:-}" ] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$QSHOT"
-        declare -A before
-        for t in /proc/$gpid/task/*; do before[$t]=$(awk '{print $14 + $15}' "$t/stat"); done
-        g=$(cpu "$gpid" "$span")
-        threads=""
-        for t in /proc/$gpid/task/*; do
-            [ -n "${before[$t]:-}" ] || continue
-            used=$(($(awk '{print $14 + $15}' "$t/stat") - ${before[$t]}))
-            threads+=" $(cat "$t/comm"):$(awk -v u="$used" -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 * u / hz / s }')"
-        done
+        mark "$gpid"
+        sleep "$span"
+        spent "$gpid"
         stop_game
-        rm -f "$gamedir/playcfg.dat"
-        [ -f "$gamedir/playcfg.dat.bench" ] && mv "$gamedir/playcfg.dat.bench" "$gamedir/playcfg.dat"
-        echo "idle at a question (its clock running): game $g % of a core (threads:$threads)"
+        restore_setup
+        echo "idle at a question (its clock running): game $spent"
     fi
 fi
 
@@ -285,37 +305,6 @@ while True:
         sys.exit(f"line {line}: {seen}, wanted {want}")
     time.sleep(0.2)
 PY
-
-    # Per-thread CPU: mark PID, then spent PID sets spent to "TOTAL % (threads:
-    # NAME % ...)", and spent_pct, spent_s, spent_ms, for the span since the
-    # mark. A thread started since the mark is "(new)"; one that ended is in
-    # the total only (the audio device's thread ends a second after the last
-    # sound and starts again with the next).
-    declare -A mark_ticks
-    mark() {
-        mark_ticks=()
-        for t in /proc/$1/task/*; do mark_ticks[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat"); done
-        mark_all=$(ticks "$1")
-        mark_t0=$(date +%s.%N)
-    }
-    spent() {
-        local now t tid used name threads=""
-        now=$(date +%s.%N)
-        spent_s=$(awk -v a="$mark_t0" -v b="$now" 'BEGIN { printf "%.2f", b - a }')
-        used=$(($(ticks "$1") - mark_all))
-        spent_ms=$((used * 1000 / hz))
-        spent_pct=$(awk -v u="$used" -v hz="$hz" -v s="$spent_s" 'BEGIN { printf "%.2f", 100 * u / hz / s }')
-        for t in /proc/$1/task/*; do
-            tid=${t##*/}
-            used=$(($(awk '{print $14 + $15}' "$t/stat") - ${mark_ticks[$tid]:-0}))
-            name=$(cat "$t/comm")
-            [ "$tid" = "$1" ] && name=main
-            [ -n "${mark_ticks[$tid]:-}" ] || name="$name(new)"
-            [ "$used" -gt 0 ] || [ "$name" = main ] || continue
-            threads+=" $name $(awk -v u="$used" -v hz="$hz" -v s="$spent_s" 'BEGIN { printf "%.2f", 100 * u / hz / s }')"
-        done
-        spent="$spent_pct % (threads:${threads:- none})"
-    }
 
     # play_through LABEL GAME: one game to its end; the figures go into fig.
     declare -A fig
