@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
+#include "support/sdl_events.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ const char *fake_screenshot(const uint8_t *frame, const uint8_t palette[16]) {
     shot_frame = frame;
     shot_palette_1 = palette[1];
     return "screenshot saved to /somewhere/shot.png";
-}
-
-void push_key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-    e.key.keysym.mod = mod;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
 SDL_Window *the_window() {

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
+#include "support/sdl_events.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ void throwing_break_handler() { throw broke{}; }
 
 int ticks = 0;
 void counting_tick() { ticks++; }
-
-void push_key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-    e.key.keysym.mod = mod;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
-
-void push_text(const char *text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
 
 std::vector<int> read_all_keys() {
     std::vector<int> got;
