@@ -437,6 +437,21 @@ bool shown_valid = false;
 uint8_t shown_index[SCREEN_W * SCREEN_H];
 uint32_t shown_px[16];
 uint16_t line_colours[SCREEN_H];
+
+// The window's surface, its pages made present (it is new after every change
+// of the window), and the first time the scaler's buffers too.
+SDL_Surface *window_surface() {
+    static bool buffers_present = false;
+    SDL_Surface *got = SDL_GetWindowSurface(window);
+    if (got) prefault(got->pixels, static_cast<size_t>(got->pitch) * got->h);
+    if (got && !buffers_present) {
+        prefault(shown, sizeof shown);
+        prefault(shown_index, sizeof shown_index);
+        buffers_present = true;
+    }
+    return got;
+}
+
 // Changes are found and redrawn in bands of lines.
 constexpr int BAND_H = 14;
 constexpr int BANDS = SCREEN_H / BAND_H;
@@ -519,9 +534,8 @@ void output_span(const axis_map &m, int from, int to, int *lo, int *hi) {
 bool draw_surface() {
     bool full = window_dirty || !shown_valid || !surface;
     if (window_dirty || !surface) {
-        surface = SDL_GetWindowSurface(window);
+        surface = window_surface();
         if (!surface) return false;
-        prefault(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
     }
     SDL_Rect dest = picture_rect(surface->w, surface->h);
     if (dest.w != mapped.w || dest.h != mapped.h) {
@@ -1002,12 +1016,7 @@ bool plat_open_display() {
     shown_valid = false;
     mapped = SDL_Rect{0, 0, 0, 0};
     if (window) {
-        surface = SDL_GetWindowSurface(window);
-        if (surface) {
-            prefault(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
-            prefault(shown, sizeof shown);
-            prefault(shown_index, sizeof shown_index);
-        }
+        surface = window_surface();
         if (surface && surface->format->BytesPerPixel != 4) {
             std::fprintf(stderr, "quadrel: cannot open the display: %d-bit pixels\n",
                          surface->format->BitsPerPixel);
