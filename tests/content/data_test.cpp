@@ -305,6 +305,20 @@ TEST(Content, NoPuzzleAnswerIsAlsoTheAnswerToAQuestion) {
     }
 }
 
+// A question that names a phrase, shown or spoken, hints at it whenever it
+// comes up on that phrase's board: "swan lake" in "the ballet Swan Lake".
+TEST(Content, NoQuestionNamesAPhrase) {
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    auto list = questions();
+    for (const qdb::Puzzle& p : phrases())
+        for (const qdb::Question& q : list)
+            for (int f = 0; f < 5; ++f)
+                for (const std::string& text : {q.shown[f], q.spoken[f]})
+                    EXPECT_FALSE(names_word(lower(text), p.text))
+                        << "questions.txt:" << q.line << ": '" << text << "' names the phrase '"
+                        << p.text << "' of phrases.txt:" << p.line;
+}
+
 TEST(Content, PhrasesTakeAnArticleOnlyInTitlesAndSayings) {
     for (const qdb::Puzzle& p : phrases()) {
         bool article = p.text.rfind("the ", 0) == 0 || p.text.rfind("a ", 0) == 0 ||
