@@ -1,0 +1,140 @@
+// What the headless driver's files share: its options, the machine (screen,
+// keys, speaker, virtual clock), the key script's progress, and the trace line.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace headless_driver {
+
+// The palette registers as a mode switch leaves them.
+constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// Port 0x61 as it reads at start-up: speaker gate and data bits clear.
+constexpr uint8_t PORT61_AT_START = 0x30;
+constexpr uint64_t DEFAULT_MAX_MS = 3600000;
+
+struct script_item {
+    enum kind_t { KEY, BREAK, WAIT, SNAP } kind = KEY;
+    std::vector<uint8_t> bytes;  // KEY: what DOS function 0x07 returns
+    bool ahead = false;          // typed ahead (+ITEM)
+    uint64_t ms = 0;             // WAIT
+    std::string file;            // SNAP
+};
+
+struct machine {
+    // options
+    bool speech = false;
+    bool have_seed = false;
+    uint32_t seed = 0;
+    uint64_t max_ms = DEFAULT_MAX_MS;
+    bool no_display = false;
+    std::string screen_file;
+    FILE *trace = nullptr;
+    bool trace_to_stdout = false;
+    bool keys_from_stdin = false;
+    bool keys_eof = false;
+    std::string stdin_buf;  // script bytes read from standard input, not yet parsed
+    int stdin_lines = 0;    // lines of it taken so far
+    std::deque<script_item> script;
+    bool in_process = false;
+
+    // the machine
+    uint8_t frame[SCREEN_W * SCREEN_H] = {};
+    uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};  // as above
+    std::deque<uint8_t> typeahead;
+    bool in_flush = false;
+    bool break_pending = false;
+    void (*break_handler)() = nullptr;
+    uint8_t port61 = PORT61_AT_START;
+    uint16_t divisor = 0;
+    int traced_gate = 0;
+    uint16_t traced_divisor = 0;
+    tick_handler_t tick = nullptr;
+    uint64_t now = 0;
+    uint64_t ticks_passed = 0;
+
+    // script progress
+    uint64_t last_taken = 0;  // when the last key was taken
+    uint64_t wait_ms = 0;     // waits read since then
+    bool ahead_scheduled = false;
+    std::vector<std::string> pending_snaps;
+    bool ended = false;
+};
+
+extern machine M;
+
+// ---- trace.cpp ----
+
+void json_string(std::string &out, const char *s);
+
+// One trace line is built in a string and written whole.
+struct trace_line {
+    std::string s;
+    explicit trace_line(const char *ev) {
+        s = "{\"ev\":\"";
+        s += ev;
+        s += "\",\"t\":";
+        s += std::to_string(M.now);
+    }
+    trace_line &num(const char *key, long long v) {
+        s += ",\"";
+        s += key;
+        s += "\":";
+        s += std::to_string(v);
+        return *this;
+    }
+    trace_line &str(const char *key, const char *v) {
+        s += ",\"";
+        s += key;
+        s += "\":";
+        json_string(s, v);
+        return *this;
+    }
+    trace_line &flag(const char *key, bool v) {
+        s += ",\"";
+        s += key;
+        s += "\":";
+        s += v ? "true" : "false";
+        return *this;
+    }
+    void write() {
+        if (!M.trace) return;
+        s += "}\n";
+        std::fwrite(s.data(), 1, s.size(), M.trace);
+    }
+};
+
+void trace_flush();
+void trace_tone();
+
+// ---- headless_backend.cpp: the ends of the run ----
+
+void write_pending_snaps();
+[[noreturn]] void finish(int code, const char *reason);
+[[noreturn]] void end_run(const char *reason);
+
+// ---- key_script.cpp ----
+
+// Reads a key script file into the machine's script; false with a message
+// naming the line that is no item.
+bool parse_script(FILE *f, const std::string &name, std::string *error);
+// After a key was taken: a typed-ahead key follows at once (or when its wait
+// is over).
+void type_ahead();
+// Puts the item at the head of the script into the machine.
+void type_head();
+// When the next key of the script is due.
+uint64_t key_due();
+
+// ---- virtual_clock.cpp ----
+
+// Runs the clock on to target: the tick handler at every tick boundary, a
+// typed-ahead key when its wait is over, the end of the run at --max-ms.
+void advance_to(uint64_t target);
+void check_break();
+
+}  // namespace headless_driver

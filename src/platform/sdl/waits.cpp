@@ -1,0 +1,158 @@
+// The window backend's time: key tests and key reads, delays, the sleeps
+// until something is due, the timer tick and the clock.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+
+#include "platform/common/tick_pacer.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_shared.h"
+
+namespace window_backend {
+
+// A game polling for keys: the first few empty key tests yield about a
+// millisecond each, later ones sleep until something is due or an event comes.
+constexpr int BUSY_KEY_TESTS = 3;
+constexpr double IDLE_CAP_S = 0.1;
+
+tick_handler_t tick = nullptr;
+tick_pacer ticks;
+
+bool seed_given = false;
+uint32_t seed_value = 0;
+
+void run_ticks() { ticks.run(tick, seconds_now()); }
+
+// What every wait, key test and key read does: the window's events, the
+// timer tick, presenting.
+void service() {
+    if (!core_open) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(e);
+    run_ticks();
+    restore_title();
+    maybe_present();
+    maybe_rest_audio(seconds_now());
+}
+
+// How long the game thread may sleep before something is due.
+double idle_limit(double now, double cap) {
+    double until = std::min(cap, audio_rest_due(now));
+    if (tick) until = std::min(until, ticks.next_tick - now);
+    if (window && (frame_dirty || window_dirty))
+        until = std::min(until, last_present + refresh_s * 0.9 - now);
+    return std::max(0.0, until);
+}
+
+// The time to the next calendar second, which the game's clocks watch through
+// plat_time (time() may follow the precise clock a little late).
+double until_next_second() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double s = std::chrono::duration<double>(since).count();
+    if (static_cast<int64_t>(std::time(nullptr)) < static_cast<int64_t>(s)) return 0.002;
+    return std::floor(s) + 1.0 - s + 0.002;
+}
+
+// Sleeps until a tick, a presentation or a clock second is due, or an event
+// comes (with a window), at most cap seconds.
+void idle_wait(double cap) {
+    double wait = std::min(idle_limit(seconds_now(), cap), until_next_second());
+    if (window) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+    } else {
+        sleep_seconds(wait);
+    }
+}
+
+int empty_key_tests = 0;  // in a row, with no wait or key read between
+
+}  // namespace window_backend
+
+using namespace window_backend;
+
+// The seed the desktop program was given.
+void sdl_backend_set_seed(uint32_t seed) {
+    seed_given = true;
+    seed_value = seed;
+}
+
+// ---- keyboard -------------------------------------------------------------------------------
+
+bool plat_kbhit() {
+    check_break();
+    service();
+    check_break();
+    if (!keys.empty()) {
+        empty_key_tests = 0;
+        return true;
+    }
+    // Nothing waits: give the processor away for about a millisecond, or,
+    // when the game keeps asking, until the next thing is due.
+    if (++empty_key_tests <= BUSY_KEY_TESTS || !core_open) {
+        sleep_seconds(0.001);
+        return false;
+    }
+    idle_wait(IDLE_CAP_S);
+    service();
+    check_break();
+    return !keys.empty();
+}
+
+uint8_t plat_getch() {
+    empty_key_tests = 0;
+    for (;;) {
+        check_break();
+        service();
+        check_break();
+        if (!keys.empty()) {
+            return keys.take();
+        }
+        if (!core_open) {
+            sleep_seconds(0.05);
+            continue;
+        }
+        idle_wait(IDLE_CAP_S);
+    }
+}
+
+// ---- tick ---------------------------------------------------------------------------------------
+
+void plat_set_tick_handler(tick_handler_t handler) {
+    if (handler && !tick) ticks.start(seconds_now());
+    tick = handler;
+}
+
+tick_handler_t plat_get_tick_handler() { return tick; }
+
+// ---- time --------------------------------------------------------------------------------------
+
+void plat_delay(unsigned ms) {
+    empty_key_tests = 0;
+    check_break();
+    double deadline = seconds_now() + ms / 1000.0;
+    for (;;) {
+        service();
+        check_break();
+        double now = seconds_now();
+        if (now >= deadline) break;
+        sleep_seconds(std::min(deadline - now, idle_limit(now, 0.01)));
+    }
+}
+
+int32_t plat_time() { return static_cast<int32_t>(std::time(nullptr)); }
+
+uint64_t plat_millis() {
+    static const steady::time_point start = steady::now();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
+}
+
+bool plat_seed_override(uint32_t *seed) {
+    if (seed_given) *seed = seed_value;
+    return seed_given;
+}
