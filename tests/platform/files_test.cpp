@@ -296,15 +296,18 @@ TEST_F(Files, OnlyRegularFilesOpen) {
 }
 
 // The start of a run removes what interrupted saves left: the temporary
-// files of hof.dat and playcfg.dat in any case of their names, and nothing
-// else, not even a temporary file that a running save still holds. It opens
-// nothing the trace would show.
+// files of hof.dat and playcfg.dat in any case of their names, and the lock
+// file of a game killed while it held the hall of fame, and nothing else,
+// not even a temporary or lock file that a running game still holds. It
+// opens nothing the trace would show.
 TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
     const std::vector<std::string> stale = {".hof.dat.a1B2c3", ".playcfg.dat.ZZZZZZ",
-                                            ".HOF.DAT.000000", ".PlayCfg.Dat.q9Q9q9"};
+                                            ".HOF.DAT.000000", ".PlayCfg.Dat.q9Q9q9",
+                                            ".hof.dat.lock"};
     const std::vector<std::string> kept = {
-        ".hof.dat.abcde",  ".hof.dat.abcdefg", "hof.dat.abcdef",    ".hof.dat.ab-def",
-        ".ques.db.abcdef", ".hof.datXabcdef",  ".playcfg.dat.held", ".hof.dat.linked"};
+        ".hof.dat.abcde",    ".hof.dat.abcdefg", "hof.dat.abcdef",
+        ".hof.dat.ab-def",   ".ques.db.abcdef",  ".hof.datXabcdef",
+        ".playcfg.dat.held", ".hof.dat.linked",  ".playcfg.dat.lock"};
     headless_options o;
     o.files = {{"playcfg.dat", std::string(44, ' ')}};
     headless_result clean = run_headless(o);
@@ -312,6 +315,7 @@ TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
     for (const std::string &n : kept) o.files[n] = "kept";
     o.files.erase(".hof.dat.linked");
     o.files.erase(".playcfg.dat.held");
+    o.files.erase(".playcfg.dat.lock");
     // A symbolic link of the pattern, and a temporary file a save holds.
     char tmpl[] = "/tmp/quadrel-stale-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -321,8 +325,12 @@ TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
     put(o.dir + "/.playcfg.dat.held", "being written");
     int held = open((o.dir + "/.playcfg.dat.held").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    put(o.dir + "/.playcfg.dat.lock", "");
+    int held_lock = open((o.dir + "/.playcfg.dat.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held_lock, LOCK_EX), 0);
     headless_result r = run_headless(o);
     close(held);
+    close(held_lock);
     std::set<std::string> left;
     for (const auto &e : fs::directory_iterator(o.dir)) left.insert(e.path().filename());
     for (const std::string &n : stale) EXPECT_EQ(left.count(n), 0u) << n;

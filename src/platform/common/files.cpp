@@ -223,6 +223,19 @@ int take_lock(const std::string &path) {
     }
 }
 
+// Removes a temporary or lock file that nobody holds: only a regular file,
+// and only while it still has the name it was found under (a save that
+// finished meanwhile renamed its temporary file away).
+void remove_unless_held(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        unlink(path.c_str());
+    close(fd);
+}
+
 }  // namespace
 
 void (*replace_file_test_hook)(const char *temp_path) = nullptr;
@@ -283,19 +296,11 @@ void plat_remove_stale_temporaries(const char *name) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return;
     while (dirent *e = readdir(d)) {
-        if (!is_temporary_of(e->d_name, base.c_str())) continue;
-        std::string path = dir + e->d_name;
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st, now;
-        // Only a regular file that no running save holds any more, and still
-        // under that name (a save that finished meanwhile renamed it away).
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-            unlink(path.c_str());
-        close(fd);
+        if (is_temporary_of(e->d_name, base.c_str())) remove_unless_held(dir + e->d_name);
     }
     closedir(d);
+    // And the lock file of a game killed while it held the save.
+    remove_unless_held(lock_path_for(name));
 }
 
 void plat_hold_file(const char *name) {
