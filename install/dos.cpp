@@ -22,9 +22,11 @@
 // ---------------------------------------------------------------- terminal
 
 static void (*break_handler)() = nullptr;
-static termios saved_termios;
-static bool terminal_raw = false;
+static termios saved_termios, raw_termios;
+static bool raw_wanted = false;  // standard input is a terminal, taken raw
+static volatile sig_atomic_t terminal_raw = 0;
 static volatile sig_atomic_t in_signal = 0;
+static volatile sig_atomic_t continues = 0;
 
 static void write_all(const char *text, size_t n) {
     while (n > 0) {
@@ -36,10 +38,83 @@ static void write_all(const char *text, size_t n) {
     }
 }
 
-void put_text(const char *text) { write_all(text, strlen(text)); }
+// What the 80 x 25 screen shows, kept so that it can be drawn again when the
+// installer comes back from a stop (the shell has written over it).
+static char shown[25][80];
+static int shown_row = 0, shown_column = 0;
+static bool shown_wrap = false;  // a character in the last column moves on first
+
+static const char CLEAR_SCREEN[] = "\x1b[0m\x1b[H\x1b[2J";
+
+static void shown_clear() {
+    memset(shown, ' ', sizeof shown);
+    shown_row = shown_column = 0;
+    shown_wrap = false;
+}
+
+static void shown_line_feed() {
+    if (shown_row < 24) {
+        ++shown_row;
+        return;
+    }
+    memmove(shown[0], shown[1], 24 * 80);
+    memset(shown[24], ' ', 80);
+}
+
+static void shown_put(char c) {
+    if (c == '\r') {
+        shown_column = 0;
+        shown_wrap = false;
+    } else if (c == '\n') {
+        shown_line_feed();
+        shown_wrap = false;
+    } else if (c == '\b') {
+        if (shown_column > 0) --shown_column;
+        shown_wrap = false;
+    } else if (static_cast<unsigned char>(c) >= 32 && c != 127) {
+        if (shown_wrap) {
+            shown_column = 0;
+            shown_line_feed();
+            shown_wrap = false;
+        }
+        shown[shown_row][shown_column] = c;
+        if (shown_column == 79)
+            shown_wrap = true;
+        else
+            ++shown_column;
+    }
+}
+
+// A stop or a continue waits until a piece of output is whole, on the
+// terminal and in `shown` alike.
+class OutputInOnePiece {
+  public:
+    OutputInOnePiece() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTSTP);
+        sigaddset(&set, SIGCONT);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~OutputInOnePiece() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+  private:
+    sigset_t old_;
+};
+
+static void show(const char *text, size_t n) {
+    OutputInOnePiece piece;
+    for (size_t i = 0; i < n; ++i) shown_put(text[i]);
+    write_all(text, n);
+}
+
+void put_text(const char *text) { show(text, strlen(text)); }
 
 void set_video_mode(int mode) {
-    if (mode == 3) put_text("\x1b[0m\x1b[H\x1b[2J");
+    if (mode != 3) return;
+    OutputInOnePiece piece;
+    shown_clear();
+    write_all(CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
 }
 
 // Formats without stdio so that the break handler may use it from a signal.
@@ -54,7 +129,7 @@ static char *put_number(char *p, int n) {
     return p;
 }
 
-void set_cursor(int row, int column) {
+static void move_cursor(int row, int column) {
     char seq[32];
     char *p = seq;
     *p++ = '\x1b';
@@ -66,9 +141,72 @@ void set_cursor(int row, int column) {
     write_all(seq, static_cast<size_t>(p - seq));
 }
 
+void set_cursor(int row, int column) {
+    OutputInOnePiece piece;
+    shown_row = std::min(std::max(row, 0), 24);
+    shown_column = std::min(std::max(column, 0), 79);
+    shown_wrap = false;
+    move_cursor(row, column);
+}
+
+// The screen as it was before a stop, the cursor where it was.
+static void draw_again() {
+    write_all(CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
+    for (int r = 0; r < 25; ++r) {
+        int n = 80;
+        while (n > 0 && shown[r][n - 1] == ' ') --n;
+        if (n == 0) continue;
+        move_cursor(r, 0);
+        write_all(shown[r], static_cast<size_t>(n));
+    }
+    move_cursor(shown_row, shown_column);
+}
+
 static void restore_terminal() {
     if (terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    terminal_raw = false;
+    terminal_raw = 0;
+}
+
+// Back in the foreground after a stop: keys raw again and the current
+// question on the screen as it was. In the background the terminal is the
+// shell's; the continue that brings the installer to the foreground comes
+// later.
+static void take_terminal_again() {
+    if (!raw_wanted || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+    terminal_raw = 1;
+    draw_again();
+}
+
+static void on_continue(int) {
+    int saved_errno = errno;
+    continues = continues + 1;
+    take_terminal_again();
+    errno = saved_errno;
+}
+
+// Ctrl-Z (SIGTSTP): the terminal goes back to the shell as it was, the
+// cursor below the screen, and the installer stops until it is continued.
+static void on_stop(int sig) {
+    int saved_errno = errno;
+    if (terminal_raw) move_cursor(24, 0);
+    restore_terminal();
+    sig_atomic_t before = continues;
+    struct sigaction stop, mine;
+    memset(&stop, 0, sizeof stop);
+    stop.sa_handler = SIG_DFL;
+    sigaction(sig, &stop, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);  // stopped here; the continue's handler runs before this returns
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigaction(sig, &mine, nullptr);
+    // No stop came (a process group without a shell to continue it): the
+    // installer goes on at once.
+    if (continues == before) take_terminal_again();
+    errno = saved_errno;
 }
 
 // The signals that end the installation as a break does: Ctrl-C and kill
@@ -88,6 +226,9 @@ static void block_ending_signals(sigset_t *set) {
 void dos_exit(int code) {
     sigset_t block;
     block_ending_signals(&block);
+    // Nor does a stop or a continue take the terminal once it is put back.
+    sigaddset(&block, SIGTSTP);
+    sigaddset(&block, SIGCONT);
     sigprocmask(SIG_BLOCK, &block, nullptr);
     restore_terminal();
     if (in_signal) _exit(code);
@@ -149,9 +290,17 @@ static bool read_escape_tail() {
 
 static int read_raw(int flush_first) {
     if (flush_first && terminal_raw) tcflush(STDIN_FILENO, TCIFLUSH);
-    int c = read_byte();
-    if (c == 3) user_break();
-    return c;
+    for (;;) {
+        int c = read_byte();
+        if (c == 3) user_break();
+        // Ctrl-Z stops the installer as the terminal's own Ctrl-Z stops any
+        // program (a SIGTSTP ignored by whoever started us stays ignored).
+        if (c == 26 && raw_wanted) {
+            raise(SIGTSTP);
+            continue;
+        }
+        return c;
+    }
 }
 
 int read_key(int flush_first) {
@@ -167,7 +316,7 @@ int read_key_echo() {
     if (c == 27) return read_escape_tail() ? 0 : 27;
     if (c == 127) c = 8;
     char echo = static_cast<char>(c);
-    if ((c >= 32 && c < 127) || c == '\r' || c == 8) write_all(&echo, 1);
+    if ((c >= 32 && c < 127) || c == '\r' || c == 8) show(&echo, 1);
     return c;
 }
 
@@ -309,20 +458,40 @@ void dos_start(void (*handler)()) {
         fprintf(stderr, "install: %s\n", error.c_str());
         std::exit(2);
     }
+    shown_clear();
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
-        termios raw = saved_termios;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        terminal_raw = true;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        raw_termios = saved_termios;
+        raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw_termios.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+        raw_termios.c_cc[VMIN] = 1;
+        raw_termios.c_cc[VTIME] = 0;
+        raw_wanted = true;
+        terminal_raw = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
     }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     block_ending_signals(&sa.sa_mask);
+    // A break waits for a stop or a continue under way, and holds them off.
+    sigaddset(&sa.sa_mask, SIGTSTP);
+    sigaddset(&sa.sa_mask, SIGCONT);
     sa.sa_handler = on_signal;
     for (int sig : break_signals) sigaction(sig, &sa, nullptr);
+    if (raw_wanted) {
+        struct sigaction job;
+        memset(&job, 0, sizeof job);
+        block_ending_signals(&job.sa_mask);
+        job.sa_flags = SA_RESTART;
+        job.sa_handler = on_continue;
+        sigaddset(&job.sa_mask, SIGTSTP);
+        sigaction(SIGCONT, &job, nullptr);
+        // The stop's own handler lets the continue's run inside it.
+        job.sa_handler = on_stop;
+        sigdelset(&job.sa_mask, SIGTSTP);
+        struct sigaction old;
+        if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(SIGTSTP, &job, nullptr);
+    }
     sa.sa_handler = on_ending_signal;
     for (int sig : ending_signals) {
         // A signal ignored by whoever started us stays ignored.

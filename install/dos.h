@@ -11,7 +11,9 @@
 
 // Takes the terminal into raw key mode, installs the break handler on SIGINT,
 // SIGTERM and SIGHUP (every other signal that ends the program puts the
-// terminal back first) and sets up the drive table. Ends the program with a message on
+// terminal back first; a stop, Ctrl-Z or SIGTSTP, gives it back until the
+// continue, which takes the keys raw again and draws the screen again) and
+// sets up the drive table. Ends the program with a message on
 // standard error (exit code 2) when the drive table cannot be set up.
 void dos_start(void (*break_handler)());
 

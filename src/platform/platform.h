@@ -86,6 +86,13 @@ bool plat_file_exists(const char *name);
 // Removes the temporary files that interrupted replacements of that file
 // left behind (those of no running replacement). Not traced.
 void plat_remove_stale_temporaries(const char *name);
+// Two games sharing a save directory take turns at a save between reading it
+// and replacing it: plat_hold_file waits (a few seconds at most) while
+// another game holds that save, then holds it until plat_release_file. A
+// save that cannot be held (no locks there, a neighbour that does not let
+// go) is used as by a game alone. Not traced.
+void plat_hold_file(const char *name);
+void plat_release_file(const char *name);
 // Writes to standard output (recorded in the trace).
 void plat_stdout(const char *text);
 [[noreturn]] void plat_exit(int code);

@@ -189,6 +189,10 @@ static void draw_hall(const hof_table tables[2]) {
 
 int hall_of_fame() {
     hof_table tables[2];
+    // Held from the read to the write, so that a game finishing beside this
+    // one in the same folder keeps its winners and this one its own; the
+    // tables shown then hold that game's entries too.
+    plat_hold_file("hof.dat");
     bool readable = hof_load(tables);
     for (uint8_t w : winners)
         if (w != 255) hof_insert(tables[0], player_name[w], player_score[w]);
@@ -202,6 +206,7 @@ int hall_of_fame() {
     uint8_t bytes[HOF_MAX_BYTES];
     size_t size = hof_encode(tables, bytes);
     if (readable) plat_replace_file("hof.dat", "wb", bytes, size);
+    plat_release_file("hof.dat");
 
     draw_hall(tables);
     return end_game_prompt(1);

@@ -1,8 +1,9 @@
 // The game as installed by `cmake --install` into a temporary prefix, run as
 // a player would under SDL's dummy video and audio drivers: its command line,
 // the data found from an empty directory with the saves in the XDG data
-// directory, the DOS way from a directory holding the data files, a custom
-// set, the remembered window, F12 and a machine without a sound device.
+// directory, the DOS way from a directory holding the data files, custom
+// sets (odd ones too), the remembered window, F12 and a machine without a
+// sound device.
 //
 // Keys reach the window through QUADRELLE_TEST_KEYS ("MS:KEY ..."), which
 // posts them to the window's event queue at those times after the start.
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +225,46 @@ TEST_F(Installed, CustomSetKeepsItsOwnSavesAndBorrowsTheFont) {
     EXPECT_EQ(fs::file_size(sets[0] / "playcfg.dat"), 44u);
     EXPECT_FALSE(fs::exists(root + "/data/quadrelle/playcfg.dat"));
     EXPECT_FALSE(fs::exists(root + "/myset/playcfg.dat"));
+}
+
+// A set whose font file is a FIFO or a device plays with the installed font,
+// as one without a font file does; a set in a folder with a long name keeps
+// its saves in a save folder whose name is cut short.
+TEST_F(Installed, OddCustomSetsPlayAndKeepTheirSaves) {
+    struct {
+        const char *what;
+        std::string folder;
+        const char *font;  // "fifo", "device" or nullptr (none)
+        const char *keys;
+    } cases[] = {
+        {"FIFO font", "fifo", "fifo", QUICK_EXIT},
+        {"device font", "device", "device", QUICK_EXIT},
+        {"long name", std::string(250, 'n'), nullptr, SETUP_AND_SHOT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string set = root + "/" + c.folder;
+        fs::create_directories(set);
+        copy_data(set, false);
+        std::string font = c.font ? c.font : "";
+        if (font == "fifo") {
+            ASSERT_EQ(mkfifo((set + "/EGAVGA.BGI").c_str(), 0644), 0);
+        } else if (font == "device") {
+            fs::create_symlink("/dev/zero", set + "/EGAVGA.BGI");
+        }
+        run_result r = run({"--data", set}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", c.keys}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Not "Enhanced Graphics Adapter error." and "Aborting...".
+        EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n") << r.err;
+    }
+    std::vector<fs::path> sets;
+    for (auto &e : fs::directory_iterator(root + "/data/quadrelle/sets")) sets.push_back(e.path());
+    auto long_one = std::find_if(sets.begin(), sets.end(), [](const fs::path &p) {
+        return p.filename().string().rfind("nnnn", 0) == 0;
+    });
+    ASSERT_NE(long_one, sets.end());
+    EXPECT_EQ(long_one->filename().string().size(), 255u);
+    EXPECT_EQ(fs::file_size(*long_one / "playcfg.dat"), 44u);
 }
 
 TEST_F(Installed, MovedInstallFindsItsDataAndAMissingFileGivesTheErrorScreen) {

@@ -3,11 +3,13 @@
 // apart; the remembered window; where screenshots go and how they look.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,134 @@ TEST_F(Places, SaveChecksLookInTheSaveDirectory) {
     EXPECT_TRUE(fs::exists(saves + "/.hof.dat.keep"));
     EXPECT_TRUE(fs::exists(root + "/home/cwd/.hof.dat.AbC123"));
     EXPECT_EQ(slurp(saves + "/HOF.DAT"), "saved");
+}
+
+// A set in a folder with a long name keeps its saves: the save folder's
+// name is the set's name cut (at a whole character) to fit the 255 bytes of
+// a file name, then the hash of the path, which still keeps sets apart.
+TEST_F(Places, ALongSetNameIsCutAndTheSetKeepsItsSaves) {
+    std::string e_acute = "\xc3\xa9";
+    std::string twos;  // 127 two-byte characters: the cut falls inside one
+    for (int i = 0; i < 127; i++) twos += e_acute;
+    struct {
+        std::string name;
+        size_t kept;  // bytes of the name in the save folder's name
+    } cases[] = {
+        {std::string(250, 'a'), 246},
+        {std::string(249, 'a') + "b", 246},  // the same cut, another folder
+        {twos, 246},
+        {std::string(246, 'c'), 246},  // fits whole
+        {"short", 5},
+    };
+    std::vector<std::string> save_dirs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.size());
+        std::string set = root + "/sets/" + c.name;
+        put(set + "/ques.db", "q");
+        file_places p = choose_file_places(set.c_str());
+        EXPECT_EQ(p.error, "");
+        std::string folder = fs::path(p.save_dir).filename().string();
+        ASSERT_EQ(folder.size(), c.kept + 9) << folder;
+        EXPECT_EQ(folder.substr(0, c.kept), c.name.substr(0, c.kept));
+        EXPECT_EQ(folder[c.kept], '-');
+        EXPECT_TRUE(fs::is_directory(p.save_dir));
+        game_dirs_set(p.data_dirs, p.save_dir);
+        ASSERT_TRUE(
+            plat_replace_file("hof.dat", "wb", reinterpret_cast<const uint8_t *>("kept"), 4));
+        EXPECT_EQ(slurp(p.save_dir + "/hof.dat"), "kept");
+        save_dirs.push_back(p.save_dir);
+    }
+    EXPECT_NE(save_dirs[0], save_dirs[1]);
+}
+
+// A FIFO, a device or a directory under a data file's name in a set is
+// passed by as a missing file is: the installed font is read instead.
+TEST_F(Places, AnOddFontFileInASetFallsBackToTheInstalledOne) {
+    std::string set = root + "/set", font = root + "/font", saves = root + "/saves";
+    put(set + "/ques.db", "custom");
+    put(font + "/EGAVGA.BGI", "installed font");
+    fs::create_directories(saves);
+    game_dirs_set({set, font}, saves);
+    struct {
+        const char *what;
+        std::function<bool(const std::string &)> make;
+    } cases[] = {
+        {"missing", [](const std::string &) { return true; }},
+        {"FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0644) == 0; }},
+        {"device", [](const std::string &p) { return symlink("/dev/null", p.c_str()) == 0; }},
+        {"directory", [](const std::string &p) { return mkdir(p.c_str(), 0755) == 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string odd = set + "/EGAVGA.BGI";
+        ASSERT_TRUE(c.make(odd));
+        EXPECT_EQ(game_file_for_reading("egavga.bgi"), font + "/EGAVGA.BGI");
+        FILE *f = plat_fopen("EGAVGA.BGI", "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[32] = {};
+        EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 14u);
+        EXPECT_STREQ(buf, "installed font");
+        std::fclose(f);
+        fs::remove(odd);
+    }
+}
+
+// Runs f in a child process; true when it returned true within the time
+// (a hang fails instead of holding the tests).
+bool within_seconds(unsigned seconds, const std::function<bool()> &f) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(seconds);
+        _exit(f() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The player's small settings files are read only as regular files, without
+// waiting, and only their first few KB: a FIFO, a device or a directory there
+// counts as no file, and a huge file costs no more than a small one.
+TEST_F(Places, OddSettingsFilesAreReadWithoutHanging) {
+    std::string path = settings_path();
+    fs::create_directories(fs::path(path).parent_path());
+    std::string top = "fullscreen=1\nwidth=800\nheight=600\n";
+    struct {
+        const char *what;
+        std::function<bool()> make;
+        bool read;  // the top lines are read
+    } cases[] = {
+        {"FIFO", [&] { return mkfifo(path.c_str(), 0644) == 0; }, false},
+        {"zeros", [&] { return symlink("/dev/zero", path.c_str()) == 0; }, false},
+        {"directory", [&] { return mkdir(path.c_str(), 0755) == 0; }, false},
+        {"huge",
+         [&] {
+             put(path, top + std::string(8 << 20, 'x') + "\nwidth=1024\n");
+             return true;
+         },
+         true},
+        {"long line at the limit",
+         [&] {
+             put(path, top + std::string(4096 - top.size() - 4, '#') + "\nheight=480\n");
+             return true;
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        bool read = c.read;
+        EXPECT_TRUE(within_seconds(5, [&] {
+            window_settings s = read_settings(path);
+            return s.fullscreen == read && s.width == (read ? 800 : 0) &&
+                   s.height == (read ? 600 : 0);
+        }));
+        fs::remove_all(path);
+    }
+    // The pictures directory's list alike.
+    std::string dirs = root + "/config/user-dirs.dirs";
+    ASSERT_EQ(mkfifo(dirs.c_str(), 0644), 0);
+    EXPECT_TRUE(within_seconds(5, [] { return pictures_dir("/fallback") == "/fallback"; }));
 }
 
 // Xlib may keep the compiled compose table only in a cache directory the

@@ -111,10 +111,12 @@ class Install : public ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    std::unique_ptr<TerminalSession> start(const std::string &drives = "", int run_as = -1) {
+    std::unique_ptr<TerminalSession> start(const std::string &drives = "", int run_as = -1,
+                                           bool under_shell = false) {
         std::string table =
             drives.empty() ? "A=" + a.string() + ";B=" + b.string() + ";C=" + c.string() : drives;
-        return std::make_unique<TerminalSession>(QUADREL_INSTALL_BIN, dist.string(), table, run_as);
+        return std::make_unique<TerminalSession>(QUADREL_INSTALL_BIN, dist.string(), table, run_as,
+                                                 under_shell);
     }
 
     // The greeting, then H or F.
@@ -601,5 +603,66 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{"SigtermAtTheFloppyDrive", {" ", "f"}, SIGTERM, false},
                       BreakCase{"SighupAtTheDirectoryName", {" ", "h", "\r"}, SIGHUP, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Stopped in the middle of the directory name and continued with fg from a
+// shell with job control: the terminal is the shell's while stopped, and on
+// the continue the keys are raw again and the question is drawn again as it
+// was, over what the shell wrote; the installation then finishes.
+struct StopCase {
+    const char *name;
+    const char *key;  // typed to stop it, or
+    int signal;       // sent to stop it
+    // SIGSTOP cannot be caught: the shell puts the terminal back itself.
+    bool shell_restores_terminal;
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+class InstallStop : public Install, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(InstallStop, GivesTheTerminalBackAndComesBackToTheQuestion) {
+    const StopCase &p = GetParam();
+    auto s = start("", -1, true);
+    choose(*s, "h");
+    s->type(kEnter);
+    s->expect(9, 18, "What directory name would you like?  \\QD");
+    type_name(*s, "ga");
+    if (p.key)
+        s->type(p.key);
+    else
+        s->send_signal(p.signal);
+    ASSERT_TRUE(s->expect_output("[1]+  Stopped"));
+    if (p.shell_restores_terminal)
+        s->set_terminal(s->initial_terminal());
+    else
+        expect_terminal_restored(*s);
+    size_t stopped_at = s->transcript().size();
+    s->write_keys("fg\r");
+    // Drawn again: the question with the name so far, the shell's lines gone.
+    ASSERT_TRUE(s->expect_output("\x1b[2J", stopped_at));
+    s->expect(9, 18, "What directory name would you like?  GA" + std::string(23, ' '));
+    EXPECT_EQ(s->screen().dump().find("Stopped"), std::string::npos) << s->screen().dump();
+    EXPECT_EQ(s->screen().text(7, 11, 55),
+              "Which drive do you wish to install Quadrelle(tm) on?  C");
+    EXPECT_EQ(s->screen().text(1, 10, 58),
+              "Press any key to begin installation or CTRL-BREAK to exit.");
+    termios raw = s->terminal();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(raw.c_iflag & ICRNL, 0u);
+    type_name(*s, "me");
+    s->expect(9, 55, "GAME");
+    s->type(kEnter);
+    no_speech(*s);
+    EXPECT_EQ(s->finish(), 0);
+    expect_final_screen(*s);
+    EXPECT_EQ(names_in(c / "GAME"), game_names());
+    expect_terminal_restored(*s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, InstallStop,
+                         ::testing::Values(StopCase{"CtrlZ", "\x1a", 0, false},
+                                           StopCase{"Sigtstp", nullptr, SIGTSTP, false},
+                                           StopCase{"Sigstop", nullptr, SIGSTOP, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -111,8 +111,58 @@ std::string TextScreen::dump() const {
     return out + "+" + std::string(80, '-') + "+\n";
 }
 
+// The shell of an installer under job control (in the terminal's session
+// leader): the installer runs as a job in its own process group, in the
+// foreground; the shell ends as the job ends.
+[[noreturn]] static void run_as_job(const std::string &program, int tell_job) {
+    signal(SIGTTOU, SIG_IGN);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    if (write(tell_job, &job, sizeof job) != sizeof job) _exit(127);
+    close(tell_job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(127);
+        }
+        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) {
+            signal(WTERMSIG(status), SIG_DFL);
+            raise(WTERMSIG(status));
+            _exit(128 + WTERMSIG(status));
+        }
+        if (!WIFSTOPPED(status)) continue;
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        const char stopped[] = "\r\n[1]+  Stopped\r\n";
+        if (write(STDOUT_FILENO, stopped, sizeof stopped - 1) < 0) _exit(127);
+        // The command line, ended by Enter in whatever mode the terminal is.
+        std::string line;
+        for (;;) {
+            char c;
+            if (read(STDIN_FILENO, &c, 1) != 1) _exit(127);
+            if (c == '\r' || c == '\n') {
+                if (line == "fg") break;
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+    }
+}
+
 TerminalSession::TerminalSession(const std::string &program, const std::string &work_dir,
-                                 const std::string &drives, int run_as) {
+                                 const std::string &drives, int run_as, bool under_shell) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -123,6 +173,11 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
     tcgetattr(slave_, &initial_);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    int tell_job[2] = {-1, -1};
+    if (under_shell && pipe2(tell_job, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
         close(master_);
@@ -133,13 +188,24 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
             _exit(127);
         if (chdir(work_dir.c_str()) != 0) _exit(127);
         setenv("QUADREL_DRIVES", drives.c_str(), 1);
+        if (under_shell) run_as_job(program, tell_job[1]);
         execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
+    }
+    job_ = pid_;
+    if (under_shell) {
+        close(tell_job[1]);
+        if (read(tell_job[0], &job_, sizeof job_) != sizeof job_) {
+            ADD_FAILURE() << "the shell did not start the installer";
+            job_ = -1;
+        }
+        close(tell_job[0]);
     }
 }
 
 TerminalSession::~TerminalSession() {
     if (pid_ > 0 && !exited_) {
+        if (job_ > 0 && job_ != pid_) kill(job_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -161,12 +227,12 @@ void TerminalSession::drain() {
 // Asleep in a read of its standard input: the installer waits for a key (the
 // type-ahead, when it empties it, has been emptied already).
 bool TerminalSession::waiting_for_key() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::ifstream in("/proc/" + std::to_string(job_) + "/syscall");
     std::string number, fd;
     if (in >> number >> fd) return number == std::to_string(SYS_read) && fd == "0x0";
     if (number == "running") return false;
     // Without the system call on show, a sleeping installer waits for a key.
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
     std::string line;
     std::getline(stat, line);
     size_t paren = line.rfind(')');
@@ -174,7 +240,7 @@ bool TerminalSession::waiting_for_key() const {
 }
 
 long TerminalSession::read_calls() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/io");
+    std::ifstream in("/proc/" + std::to_string(job_) + "/io");
     std::string key;
     long value;
     while (in >> key >> value)
@@ -229,7 +295,24 @@ void TerminalSession::type(const std::string &keys) {
 
 void TerminalSession::send_signal(int sig) {
     if (exited_ || !wait_for_key()) return;
-    kill(pid_, sig);
+    kill(job_, sig);
+}
+
+void TerminalSession::write_keys(const std::string &bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "could not type";
+}
+
+bool TerminalSession::expect_output(const std::string &text, size_t from) {
+    auto end = std::chrono::steady_clock::now() + kTimeout;
+    for (;;) {
+        drain();
+        if (transcript_.find(text, from) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "expected \"" << text << "\" in the output\n" << screen_.dump();
+    return false;
 }
 
 bool TerminalSession::expect(int row, int column, const std::string &text) {
@@ -272,4 +355,8 @@ termios TerminalSession::terminal() const {
     termios now{};
     tcgetattr(slave_, &now);
     return now;
+}
+
+void TerminalSession::set_terminal(const termios &settings) {
+    tcsetattr(slave_, TCSANOW, &settings);
 }

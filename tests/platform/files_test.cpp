@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +20,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/common/backend.h"
+#include "platform/common/png_out.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/common/png_out.h"
 #include "support/headless_run.h"
 #include "support/in_process.h"
 
@@ -195,6 +197,86 @@ TEST_F(Files, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(t[0].flag("ok"));
 }
 
+// A game starting while another saves: its start-up clean-up may find the
+// save's temporary file in the moment between its making and its locking,
+// and remove it. The save then makes another and loses nothing.
+TEST_F(Files, ASaveWhoseTemporaryIsRemovedBeforeItsLockStartsAgain) {
+    put("hof.dat", "the old hall of fame");
+    static std::vector<std::string> made;
+    static std::vector<bool> removed;
+    made.clear();
+    removed.clear();
+    replace_file_test_hook = [](const char *temp) {
+        made.push_back(temp);
+        if (made.size() == 1) plat_remove_stale_temporaries("hof.dat");  // the other game
+        removed.push_back(access(temp, F_OK) != 0);
+    };
+    const std::string winners = "the new winners";
+    bool ok = plat_replace_file("hof.dat", "wb", reinterpret_cast<const uint8_t *>(winners.data()),
+                                winners.size());
+    replace_file_test_hook = nullptr;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(contents("hof.dat"), winners);
+    EXPECT_EQ(removed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"hof.dat"}));
+}
+
+// Holding a save: a neighbour that holds it is waited for until it lets
+// go; one that never lets go is passed by after a few seconds, so that the
+// game never hangs; where no lock file can be made the game goes on at
+// once. Nothing is left behind.
+TEST_F(Files, HoldingASaveWaitsForTheNeighbourButNotForEver) {
+    using clock = std::chrono::steady_clock;
+    auto seconds_to_hold = [] {
+        auto start = clock::now();
+        plat_hold_file("hof.dat");
+        double s = std::chrono::duration<double>(clock::now() - start).count();
+        plat_release_file("hof.dat");
+        return s;
+    };
+    EXPECT_LT(seconds_to_hold(), 1.0);  // nobody holds it
+    // The neighbour: another game, a child that holds it for half a second
+    // or (killed at the end) for ever.
+    for (double hold : {0.5, 1000.0}) {
+        SCOPED_TRACE(hold);
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            plat_hold_file("hof.dat");
+            if (write(held[1], "x", 1) != 1) _exit(2);
+            usleep(static_cast<useconds_t>(hold * 1e6));
+            plat_release_file("hof.dat");
+            _exit(0);
+        }
+        char x;
+        ASSERT_EQ(read(held[0], &x, 1), 1);
+        double waited = seconds_to_hold();
+        if (hold < 1)
+            EXPECT_GE(waited, 0.3);
+        else
+            EXPECT_GE(waited, 4.0);
+        EXPECT_LT(waited, 8.0);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(held[0]);
+        close(held[1]);
+    }
+    // The dead neighbour's lock file stays; it holds nobody off.
+    EXPECT_LT(seconds_to_hold(), 1.0);
+    fs::create_directory("locked");
+    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::others_read |
+                                  fs::perms::others_exec | fs::perms::group_exec);
+    EXPECT_TRUE(as_ordinary_user([] {
+        auto start = clock::now();
+        plat_hold_file("locked/hof.dat");
+        plat_release_file("locked/hof.dat");
+        return clock::now() - start < std::chrono::seconds(1);
+    }));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"locked"}));
+}
+
 // Only regular files open: a FIFO (which would block), a directory and a
 // device under a file's name count as missing, in every mode.
 TEST_F(Files, OnlyRegularFilesOpen) {
@@ -214,15 +296,18 @@ TEST_F(Files, OnlyRegularFilesOpen) {
 }
 
 // The start of a run removes what interrupted saves left: the temporary
-// files of hof.dat and playcfg.dat in any case of their names, and nothing
-// else, not even a temporary file that a running save still holds. It opens
-// nothing the trace would show.
+// files of hof.dat and playcfg.dat in any case of their names, and the lock
+// file of a game killed while it held the hall of fame, and nothing else,
+// not even a temporary or lock file that a running game still holds. It
+// opens nothing the trace would show.
 TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
     const std::vector<std::string> stale = {".hof.dat.a1B2c3", ".playcfg.dat.ZZZZZZ",
-                                            ".HOF.DAT.000000", ".PlayCfg.Dat.q9Q9q9"};
+                                            ".HOF.DAT.000000", ".PlayCfg.Dat.q9Q9q9",
+                                            ".hof.dat.lock"};
     const std::vector<std::string> kept = {
-        ".hof.dat.abcde",  ".hof.dat.abcdefg", "hof.dat.abcdef",    ".hof.dat.ab-def",
-        ".ques.db.abcdef", ".hof.datXabcdef",  ".playcfg.dat.held", ".hof.dat.linked"};
+        ".hof.dat.abcde",    ".hof.dat.abcdefg", "hof.dat.abcdef",
+        ".hof.dat.ab-def",   ".ques.db.abcdef",  ".hof.datXabcdef",
+        ".playcfg.dat.held", ".hof.dat.linked",  ".playcfg.dat.lock"};
     headless_options o;
     o.files = {{"playcfg.dat", std::string(44, ' ')}};
     headless_result clean = run_headless(o);
@@ -230,6 +315,7 @@ TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
     for (const std::string &n : kept) o.files[n] = "kept";
     o.files.erase(".hof.dat.linked");
     o.files.erase(".playcfg.dat.held");
+    o.files.erase(".playcfg.dat.lock");
     // A symbolic link of the pattern, and a temporary file a save holds.
     char tmpl[] = "/tmp/quadrel-stale-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -239,8 +325,12 @@ TEST(StaleTemporaries, AreRemovedAtStartAndNothingElse) {
     put(o.dir + "/.playcfg.dat.held", "being written");
     int held = open((o.dir + "/.playcfg.dat.held").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    put(o.dir + "/.playcfg.dat.lock", "");
+    int held_lock = open((o.dir + "/.playcfg.dat.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held_lock, LOCK_EX), 0);
     headless_result r = run_headless(o);
     close(held);
+    close(held_lock);
     std::set<std::string> left;
     for (const auto &e : fs::directory_iterator(o.dir)) left.insert(e.path().filename());
     for (const std::string &n : stale) EXPECT_EQ(left.count(n), 0u) << n;

@@ -17,3 +17,8 @@ std::string resolve_dos_name(const char *name);
 // flushed). A file the player may not write, or made read-only, stays as it
 // is. The new file keeps the old one's permissions.
 bool replace_file(const std::string &path, const uint8_t *data, size_t size);
+
+// Tests only: called between making a replacement's temporary file and
+// locking it, with the temporary file's path, to stand in for another game
+// acting in that moment.
+extern void (*replace_file_test_hook)(const char *temp_path);

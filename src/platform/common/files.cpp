@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/common/backend.h"
@@ -76,12 +77,27 @@ bool replace_whole(const std::string &path, const uint8_t *data, size_t size) {
     if (!may_replace(path)) return false;
     std::string dir, base;
     split_name(path, &dir, &base);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    const std::string pattern = dir + "." + base + ".XXXXXX";
+    std::string temp;
+    int fd = -1;
+    // The lock is held until the file is closed (or the process ends): a
+    // start-up clean-up never takes a temporary file that is still being
+    // written. Another game's clean-up may take it in the moment between
+    // making and locking it, though: then it has lost its name, and a new
+    // one is made.
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temp = pattern;
+        fd = mkstemp(temp.data());
+        if (fd < 0) return false;
+        if (replace_file_test_hook) replace_file_test_hook(temp.c_str());
+        flock(fd, LOCK_EX);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) return false;
-    // Held until the file is closed (or the process ends): a start-up
-    // clean-up never takes a temporary file that is still being written.
-    flock(fd, LOCK_EX);
     bool ok = fchmod(fd, permissions_for(path)) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
     if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) unlink(temp.c_str());
@@ -149,7 +165,80 @@ FILE *open_regular(const std::string &path, const char *mode) {
     return f;
 }
 
+// The lock file that games sharing a save directory hold between reading a
+// save and replacing it: beside the save, never the save itself (the rename
+// replaces that file, and a lock on it would go with the old one).
+std::string lock_path_for(const char *name) {
+    std::string dir, base, asked, ignored;
+    split_name(game_file_for_writing(name), &dir, &base);
+    split_name(name, &ignored, &asked);
+    return dir + "." + asked + ".lock";
+}
+
+struct held_lock {
+    std::string name, path;
+    int fd;
+};
+held_lock held_locks[4];
+int held_count = 0;
+
+double seconds_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// How long a game waits for a neighbour that holds a save; one that is
+// stopped or hangs is then passed by, so that no game waits for ever.
+constexpr double LOCK_PATIENCE_SECONDS = 5.0;
+
+// The lock file, locked; -1 when it cannot be had (a directory the player
+// may not write, a file system without locks, a neighbour that does not let
+// go): the game then goes on without it, as alone.
+int take_lock(const std::string &path) {
+    double give_up = seconds_now() + LOCK_PATIENCE_SECONDS;
+    for (;;) {
+        int fd = open(path.c_str(),
+                      O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        struct stat st, now;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return -1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before us removes the file as it lets go: a lock on
+            // a file that has lost its name holds nobody off.
+            if (lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino)
+                return fd;
+        } else if (errno != EWOULDBLOCK) {
+            close(fd);
+            return -1;
+        }
+        close(fd);
+        if (seconds_now() >= give_up) return -1;
+        timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Removes a temporary or lock file that nobody holds: only a regular file,
+// and only while it still has the name it was found under (a save that
+// finished meanwhile renamed its temporary file away).
+void remove_unless_held(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        unlink(path.c_str());
+    close(fd);
+}
+
 }  // namespace
+
+void (*replace_file_test_hook)(const char *temp_path) = nullptr;
 
 bool replace_file(const std::string &path, const uint8_t *data, size_t size) {
     return replace_whole(path, data, size);
@@ -207,15 +296,28 @@ void plat_remove_stale_temporaries(const char *name) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return;
     while (dirent *e = readdir(d)) {
-        if (!is_temporary_of(e->d_name, base.c_str())) continue;
-        std::string path = dir + e->d_name;
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        // Only a regular file that no running save holds any more.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlink(path.c_str());
-        close(fd);
+        if (is_temporary_of(e->d_name, base.c_str())) remove_unless_held(dir + e->d_name);
     }
     closedir(d);
+    // And the lock file of a game killed while it held the save.
+    remove_unless_held(lock_path_for(name));
+}
+
+void plat_hold_file(const char *name) {
+    if (held_count == int(sizeof held_locks / sizeof held_locks[0])) return;
+    std::string path = lock_path_for(name);
+    int fd = take_lock(path);
+    if (fd >= 0) held_locks[held_count++] = {name, path, fd};
+}
+
+void plat_release_file(const char *name) {
+    for (int i = held_count - 1; i >= 0; i--) {
+        if (held_locks[i].name != name) continue;
+        // Removed while still held, so that nobody locks the name in between.
+        unlink(held_locks[i].path.c_str());
+        close(held_locks[i].fd);
+        for (int j = i; j + 1 < held_count; j++) held_locks[j] = held_locks[j + 1];
+        held_count--;
+        return;
+    }
 }

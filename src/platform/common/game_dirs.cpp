@@ -21,6 +21,14 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// Among the data files only a regular file counts: a FIFO, a device or a
+// directory of that name is passed by as a missing file is, so the next
+// directory's file (the installed font, say) is read instead.
+bool is_file(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 void game_dirs_set(const std::vector<std::string> &data, const std::string &saves) {
@@ -35,7 +43,7 @@ std::string game_file_for_reading(const char *name) {
     }
     for (const std::string &dir : data_dirs) {
         std::string path = in_dir(dir, name);
-        if (exists(path)) return path;
+        if (is_file(path)) return path;
     }
     return in_dir(data_dirs.empty() ? save_dir : data_dirs.front(), name);
 }

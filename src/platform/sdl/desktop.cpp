@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/common/backend.h"
@@ -67,6 +67,47 @@ std::string path_hash(const std::string &path) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", h);
     return hex;
+}
+
+// The save folder of a custom set: its own name, cut (at a whole UTF-8
+// character) so that with the hash it stays within the 255 bytes a file
+// name may have, then the hash of its path, which keeps sets apart.
+std::string set_folder_name(const std::string &real) {
+    std::string name = real.substr(real.find_last_of('/') + 1);
+    if (name.empty()) name = "root";
+    std::string hash = path_hash(real);
+    size_t room = 255 - 1 - hash.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) cut--;
+        name.resize(cut);
+    }
+    return name + "-" + hash;
+}
+
+// A small text file of the player's: only a regular file is read, opened
+// without waiting (a FIFO there would hold the start for ever), and no more
+// than limit bytes of it; a line cut by the limit is left out. "" when there
+// is nothing to read.
+std::string read_small_file(const std::string &path, size_t limit) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct stat st;
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(limit + 1);
+        size_t got = 0;
+        while (got < text.size()) {
+            ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+        if (got > limit) text.resize(text.rfind('\n', limit - 1) + 1);  // npos + 1 is 0
+    }
+    close(fd);
+    return text;
 }
 
 // The save directory's own trouble is not fatal: the game plays on and
@@ -138,12 +179,11 @@ file_places choose_file_places(const char *custom_data) {
             return p;
         }
         std::string real = real_path(dir);
-        std::string name = real.substr(real.find_last_of('/') + 1);
         p.dos_way = false;
         p.data_dirs = {real};
         if (std::string installed = installed_data_dir(); !installed.empty() && installed != real)
             p.data_dirs.push_back(installed);
-        p.save_dir = data_home + "/sets/" + (name.empty() ? "root" : name) + "-" + path_hash(real);
+        p.save_dir = data_home + "/sets/" + set_folder_name(real);
         p.error = prepare_save_dir(p.save_dir);
         return p;
     }
@@ -177,7 +217,7 @@ std::string settings_path() {
 
 window_settings read_settings(const std::string &path) {
     window_settings s;
-    std::ifstream in(path);
+    std::istringstream in(read_small_file(path, 4096));
     std::string line;
     while (std::getline(in, line)) {
         size_t eq = line.find('=');
@@ -211,7 +251,8 @@ std::string pictures_dir(const std::string &fallback) {
     const char *env = std::getenv("XDG_PICTURES_DIR");
     if (env && env[0] == '/' && is_dir(env)) return env;
     // user-dirs.dirs: XDG_PICTURES_DIR="$HOME/Pictures" or an absolute path.
-    std::ifstream in(xdg_dir("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+    std::istringstream in(
+        read_small_file(xdg_dir("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs", 64 * 1024));
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=\"";
     while (std::getline(in, line)) {
