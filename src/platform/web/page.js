@@ -1,14 +1,12 @@
 // The page's side of the game (the game's calls arrive through web_lib.js):
-// the canvas, the keys, Web Audio, the browser's voice, the game's files and
-// their keeping in IndexedDB. Loaded before quadrel.js.
+// the canvas, the keys and the game's files. The sound (audio.js), the voice
+// (speech.js) and the saves (saves.js) are loaded before it; it is loaded
+// before quadrel.js.
 'use strict';
 
 var Module = (function () {
   const GAME_DIR = '/game';
   const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
-  const DB_NAME = 'quadrelle';
-  const STORE = 'files';
-  const VOICE_WAIT_MS = 750;
 
   const canvas = document.getElementById('screen');
   const text = document.getElementById('text');
@@ -21,10 +19,6 @@ var Module = (function () {
   let stopped = false;  // the game has ended
   let wakeUp = null;
   let timer = 0;
-  let audio = null;
-  let speech = -1;      // -1 still looking, 0 no voice, 1 a voice
-  let voice = null;
-  let saving = Promise.resolve();
   const TEXT_BYTES = 64;  // a keydown's key and code, as C strings
   let keyText = 0;
   let codeText = 0;
@@ -39,6 +33,12 @@ var Module = (function () {
     lastError: null,
   };
   module.quadrel = q;
+  const audio = quadrelAudio(module, q, {
+    isReady: function () { return ready; },
+    isStopped: function () { return stopped; },
+  });
+  quadrelSpeech(q);
+  const saves = quadrelSaves(module, q, GAME_DIR);
 
   // ---- waits: the game sleeps until its time or until a key wakes it ----
   function wake() {
@@ -86,7 +86,7 @@ var Module = (function () {
     q.exitCode = code;
     text.hidden = false;
     status.textContent = 'The game has ended. Reload the page to play again.';
-    if (audio) audio.close();
+    audio.close();
   };
 
   function toggleFullscreen() {
@@ -112,34 +112,8 @@ var Module = (function () {
     return Number(s);
   };
 
-  // ---- sound: the speaker's tones, rendered in wasm, from the first key ----
-  function startAudio() {
-    if (!audio) {
-      const AC = window.AudioContext || window.webkitAudioContext;
-      if (!AC) return;
-      try {
-        audio = new AC();
-      } catch (e) {
-        console.warn('quadrel: no sound: ' + e.message);
-        return;
-      }
-      const node = audio.createScriptProcessor(2048, 0, 1);
-      node.onaudioprocess = function (ev) {
-        const out = ev.outputBuffer.getChannelData(0);
-        if (!ready || stopped) {
-          out.fill(0);
-          return;
-        }
-        const p = module._web_audio_render(out.length) >> 2;
-        out.set(module.HEAPF32.subarray(p, p + out.length));
-        q.audioBlocks++;
-        for (let i = 0; i < out.length; i++) q.audioPeak = Math.max(q.audioPeak, Math.abs(out[i]));
-      };
-      node.connect(audio.destination);
-      if (ready) module._web_audio_start(audio.sampleRate);
-    }
-    if (audio.state === 'suspended') audio.resume();
-  }
+  // ---- sound: audio.js ----
+  function startAudio() { audio.start(); }
   window.addEventListener('pointerdown', startAudio);
 
   // ---- keys ----
@@ -160,79 +134,7 @@ var Module = (function () {
     wakeSoon();
   });
 
-  // ---- speech: the browser's voice, when it has one ----
-  function lookForVoice() {
-    const voices = speechSynthesis.getVoices();
-    if (!voices.length) return;
-    voice = voices.find(function (v) { return /^en[-_]US/i.test(v.lang); }) ||
-            voices.find(function (v) { return /^en/i.test(v.lang); }) || voices[0];
-    speech = 1;
-  }
-  if (typeof speechSynthesis === 'undefined' || typeof SpeechSynthesisUtterance === 'undefined') {
-    speech = 0;
-  } else {
-    lookForVoice();
-    if (speech < 0) {
-      speechSynthesis.addEventListener('voiceschanged', function () {
-        if (speech < 0) lookForVoice();
-      });
-      setTimeout(function () {
-        if (speech < 0) speech = 0;
-      }, VOICE_WAIT_MS);
-    }
-  }
-  q.speechState = function () { return speech; };
-  // A voice that fails is no reason to stop the game.
-  let speechFailed = false;
-  q.speak = function (s) {
-    try {
-      const u = new SpeechSynthesisUtterance(s);
-      if (voice) {
-        u.voice = voice;
-        u.lang = voice.lang;
-      }
-      speechSynthesis.speak(u);
-    } catch (e) {
-      if (!speechFailed) console.warn('quadrel: speech failed: ' + e.message);
-      speechFailed = true;
-    }
-  };
-
-  // ---- the game's files: data fetched with the page, saves in IndexedDB ----
-  function openDb() {
-    return new Promise(function (resolve, reject) {
-      if (typeof indexedDB === 'undefined') {
-        reject(new Error('this browser keeps no IndexedDB'));
-        return;
-      }
-      const req = indexedDB.open(DB_NAME, 1);
-      req.onupgradeneeded = function () { req.result.createObjectStore(STORE); };
-      req.onsuccess = function () { resolve(req.result); };
-      req.onerror = function () { reject(req.error); };
-    });
-  }
-  let db = null;
-  function loadSaves() {
-    return openDb().then(function (d) {
-      db = d;
-      return new Promise(function (resolve, reject) {
-        const saves = [];
-        const tx = db.transaction(STORE, 'readonly');
-        const cursor = tx.objectStore(STORE).openCursor();
-        cursor.onsuccess = function () {
-          const c = cursor.result;
-          if (!c) return;
-          saves.push([String(c.key), c.value]);
-          c.continue();
-        };
-        tx.oncomplete = function () { resolve(saves); };
-        tx.onerror = function () { reject(tx.error); };
-      });
-    }).catch(function (e) {
-      console.warn('quadrel: saved files cannot be kept in this browser: ' + e);
-      return [];
-    });
-  }
+  // ---- the game's files: data fetched with the page, saves in saves.js ----
   function fetchData() {
     return Promise.all(DATA_FILES.map(function (name) {
       return fetch('data/' + name).then(function (r) {
@@ -247,39 +149,12 @@ var Module = (function () {
       });
     }));
   }
-  // A file the game has just replaced whole goes to IndexedDB as one record
-  // in one transaction: kept whole or not at all.
-  q.persist = function (path) {
-    if (!db) return;
-    const name = path.replace(/^.*\//, '');
-    let bytes;
-    try {
-      bytes = module.FS.readFile(GAME_DIR + '/' + name);
-    } catch (e) {
-      console.error('quadrel: ' + name + ' could not be read back to be kept: errno ' + e.errno);
-      return;
-    }
-    saving = saving.then(function () {
-      return new Promise(function (resolve) {
-        const tx = db.transaction(STORE, 'readwrite');
-        tx.objectStore(STORE).put(bytes, name);
-        tx.oncomplete = function () { resolve(); };
-        tx.onerror = tx.onabort = function () {
-          console.warn('quadrel: ' + name + ' could not be kept: ' + tx.error);
-          resolve();
-        };
-      });
-    });
-  };
-  // Resolves when every file given so far is in IndexedDB (tests).
-  q.saved = function () { return saving; };
-
   module.preRun = [function () {
     const FS = module.FS;
     FS.mkdir(GAME_DIR);
     FS.chdir(GAME_DIR);
     module.addRunDependency('quadrel-files');
-    Promise.all([fetchData(), loadSaves()]).then(function (got) {
+    Promise.all([fetchData(), saves.load()]).then(function (got) {
       for (const f of got[0]) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
       for (const f of got[1]) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
       module.removeRunDependency('quadrel-files');
@@ -293,7 +168,7 @@ var Module = (function () {
     codeText = module._malloc(TEXT_BYTES);
     ready = true;
     status.textContent = '';
-    if (audio) module._web_audio_start(audio.sampleRate);
+    audio.ready();
   };
   module.onAbort = function (what) {
     q.lastError = String(what);
