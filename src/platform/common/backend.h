@@ -8,6 +8,11 @@
 // Each backend records a file opening (the name and mode the game asked for).
 void backend_trace_open(const char *name, const char *mode, bool ok);
 
+// Called before the game opens or looks for a file by name: a backend that
+// keeps the game's saves elsewhere brings the stored copy in first. Without
+// one of its own, nothing happens.
+void backend_file_wanted(const char *name);
+
 // The file of the current directory (or of the directory part of name) whose
 // name matches without regard to ASCII case; name itself when none does.
 std::string resolve_dos_name(const char *name);

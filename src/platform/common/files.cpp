@@ -240,6 +240,9 @@ void remove_unless_held(const std::string &path) {
 
 void (*replace_file_test_hook)(const char *temp_path) = nullptr;
 
+// Backends that keep their saves in the file system need no hook.
+__attribute__((weak)) void backend_file_wanted(const char *) {}
+
 bool replace_file(const std::string &path, const uint8_t *data, size_t size) {
     return replace_whole(path, data, size);
 }
@@ -266,6 +269,7 @@ std::string resolve_dos_name(const char *name) {
 }
 
 FILE *plat_fopen(const char *name, const char *mode) {
+    backend_file_wanted(name);
     std::string path = mode[0] == 'r' ? game_file_for_reading(name) : game_file_for_writing(name);
     FILE *f = open_regular(path, mode);
     // The game opens its data files "r+b" but never writes them: a read-only
@@ -285,6 +289,7 @@ bool plat_replace_file(const char *name, const char *mode, const uint8_t *data, 
 }
 
 bool plat_file_exists(const char *name) {
+    backend_file_wanted(name);
     struct stat st;
     return lstat(game_file_for_reading(name).c_str(), &st) == 0;
 }

@@ -1,46 +1,122 @@
-// The page's sound: the speaker's tones, rendered in wasm, from the first key
-// or tap. Loaded before page.js, which calls quadrelAudio once.
+// The page's sound: the game's speaker changes go to an audio worklet
+// (tone_worklet.js with quadrel-tone.wasm, the window's tone synthesis) on
+// the browser's audio thread. The audio starts with the first key or tap;
+// after a second of silence the context rests (suspended: no audio thread
+// runs) until the next tone wakes it. Loaded before page.js, which calls
+// quadrelAudio once.
 'use strict';
 
 // module: the emscripten module; q: the page's record (Module.quadrel);
-// page: isReady() (main is about to run), isStopped() (the game has ended).
+// page: isStopped() (the game has ended).
 function quadrelAudio(module, q, page) {
-  let audio = null;
+  let audio = null;      // the AudioContext, from the first gesture
+  let node = null;       // the worklet's node, once it is loaded
+  let loading = false;
+  let resting = false;   // suspended by us after a spell of silence
+  let gate = 0;          // the game's speaker: gate open, divisor
+  let divisor = 0;
+  let batch = [];        // changes not yet posted: time, gate, divisor
+  let flushing = false;
+  let seq = 0;           // batches posted
 
+  q.audioBlocks = 0;     // blocks made by the worklet
+  q.audioPeak = 0;       // the loudest sample so far
+  q.audioWakes = 0;      // times the resting sound woke for a tone
+  q.toneDelays = [];     // milliseconds from a tone's gate opening to its first block
+  q.audioState = function () { return audio ? audio.state : 'none'; };
+
+  function pageTime() { return performance.timeOrigin + performance.now(); }
+
+  function warn(what) { console.warn('quadrelle: no sound: ' + what); }
+
+  // The changes of one run of the game go together, when the game sleeps.
+  function flush() {
+    flushing = false;
+    if (!node || page.isStopped()) return;
+    seq++;
+    node.port.postMessage({ changes: batch, sent: pageTime(), seq: seq, gate: gate,
+                            divisor: divisor });
+    batch = [];
+  }
+
+  function wake() {
+    resting = false;
+    q.audioWakes++;
+    audio.resume().catch(function () {});
+  }
+
+  // The game's speaker has changed (web_lib.js).
+  q.speaker = function (g, d) {
+    gate = g;
+    divisor = d;
+    if (!node) return;
+    batch.push(pageTime(), g, d);
+    if (g && resting) wake();
+    if (!flushing) {
+      flushing = true;
+      queueMicrotask(flush);
+    }
+  };
+
+  function heard(ev) {
+    const m = ev.data;
+    if (m.heard !== undefined) {
+      if (q.toneDelays.length < 1000) q.toneDelays.push(m.heard);
+      return;
+    }
+    q.audioBlocks = m.blocks;
+    q.audioPeak = m.peak;
+    // Every change posted has been taken and the speaker is silent.
+    if (m.rest !== undefined && m.rest === seq && !batch.length && !resting &&
+        audio.state === 'running') {
+      resting = true;
+      audio.suspend().catch(function () {});
+    }
+  }
+
+  function load() {
+    loading = true;
+    if (!audio.audioWorklet) {
+      warn('this browser gives the page no audio worklet (it needs https or localhost)');
+      return;
+    }
+    const tone = fetch('quadrel-tone.wasm').then(function (r) {
+      if (!r.ok) throw new Error('quadrel-tone.wasm: ' + r.status + ' ' + r.statusText);
+      return r.arrayBuffer();
+    }).then(function (b) { return WebAssembly.compile(b); });
+    Promise.all([tone, audio.audioWorklet.addModule('tone_worklet.js')]).then(function (got) {
+      if (page.isStopped()) return;
+      node = new AudioWorkletNode(audio, 'quadrel-tone', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+        processorOptions: { module: got[0] },
+      });
+      node.port.onmessage = heard;
+      node.onprocessorerror = function () { console.error('quadrelle: the sound stopped with an error'); };
+      node.connect(audio.destination);
+      flush();
+    }).catch(function (e) { warn(e.message || String(e)); });
+  }
+
+  // A key or a tap: the browser lets the page's sound start.
   function start() {
+    if (page.isStopped()) return;
     if (!audio) {
       const AC = window.AudioContext || window.webkitAudioContext;
       if (!AC) return;
       try {
-        audio = new AC();
+        audio = new AC({ latencyHint: 'interactive' });
       } catch (e) {
-        console.warn('quadrel: no sound: ' + e.message);
+        warn(e.message);
         return;
       }
-      const node = audio.createScriptProcessor(2048, 0, 1);
-      node.onaudioprocess = function (ev) {
-        const out = ev.outputBuffer.getChannelData(0);
-        if (!page.isReady() || page.isStopped()) {
-          out.fill(0);
-          return;
-        }
-        const p = module._web_audio_render(out.length) >> 2;
-        out.set(module.HEAPF32.subarray(p, p + out.length));
-        q.audioBlocks++;
-        for (let i = 0; i < out.length; i++) q.audioPeak = Math.max(q.audioPeak, Math.abs(out[i]));
-      };
-      node.connect(audio.destination);
-      if (page.isReady()) module._web_audio_start(audio.sampleRate);
     }
-    if (audio.state === 'suspended') audio.resume();
+    if (!loading) load();
+    // Held back by the browser until a gesture; a rest waits for a tone.
+    if (audio.state === 'suspended' && !resting) audio.resume().catch(function () {});
   }
 
   return {
     start: start,
-    // main is about to run: the game's speaker may sound.
-    ready: function () {
-      if (audio) module._web_audio_start(audio.sampleRate);
-    },
     close: function () {
       if (audio) audio.close();
     },

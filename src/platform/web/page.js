@@ -168,7 +168,6 @@ var Module = (function () {
     codeText = module._malloc(TEXT_BYTES);
     ready = true;
     status.textContent = '';
-    audio.ready();
   };
   module.onAbort = function (what) {
     q.lastError = String(what);

@@ -1,46 +1,62 @@
-// The page's voice: the browser's speechSynthesis, when it has a voice.
-// Loaded before page.js, which calls quadrelSpeech once.
+// The page's voice: the browser's speechSynthesis. The game learns at once
+// whether the browser can speak; its texts wait for the browser's voices to
+// load (they may come a moment after the page) and are dropped when none
+// comes. Loaded before page.js, which calls quadrelSpeech once.
 'use strict';
 
 function quadrelSpeech(q) {
+  // How long texts wait for the first voice.
   const VOICE_WAIT_MS = 750;
-  let speech = -1;  // -1 still looking, 0 no voice, 1 a voice
+  const present = typeof speechSynthesis !== 'undefined' &&
+                  typeof SpeechSynthesisUtterance !== 'undefined';
+  let looking = present;  // no answer yet about the voices
   let voice = null;
+  let waiting = [];       // texts given while looking
+
+  let speechFailed = false;
+  function say(s) {
+    try {
+      const u = new SpeechSynthesisUtterance(s);
+      u.voice = voice;
+      u.lang = voice.lang;
+      speechSynthesis.speak(u);
+    } catch (e) {
+      // A voice that fails is no reason to stop the game.
+      if (!speechFailed) console.warn('quadrelle: speech failed: ' + e.message);
+      speechFailed = true;
+    }
+  }
 
   function lookForVoice() {
     const voices = speechSynthesis.getVoices();
     if (!voices.length) return;
     voice = voices.find(function (v) { return /^en[-_]US/i.test(v.lang); }) ||
             voices.find(function (v) { return /^en/i.test(v.lang); }) || voices[0];
-    speech = 1;
+    looking = false;
+    const texts = waiting;
+    waiting = [];
+    for (const s of texts) say(s);
   }
-  if (typeof speechSynthesis === 'undefined' || typeof SpeechSynthesisUtterance === 'undefined') {
-    speech = 0;
-  } else {
+  if (present) {
     lookForVoice();
-    if (speech < 0) {
+    if (looking) {
       speechSynthesis.addEventListener('voiceschanged', function () {
-        if (speech < 0) lookForVoice();
+        if (!voice) lookForVoice();
       });
       setTimeout(function () {
-        if (speech < 0) speech = 0;
+        // No voice yet: what was said meanwhile is not said late.
+        looking = false;
+        waiting = [];
       }, VOICE_WAIT_MS);
     }
   }
-  q.speechState = function () { return speech; };
-  // A voice that fails is no reason to stop the game.
-  let speechFailed = false;
+
+  // Whether the browser can speak at all (the game asks once, at its start).
+  q.speechPresent = function () { return present; };
+  // 1 when the browser has given a voice, else 0.
+  q.speechState = function () { return voice ? 1 : 0; };
   q.speak = function (s) {
-    try {
-      const u = new SpeechSynthesisUtterance(s);
-      if (voice) {
-        u.voice = voice;
-        u.lang = voice.lang;
-      }
-      speechSynthesis.speak(u);
-    } catch (e) {
-      if (!speechFailed) console.warn('quadrel: speech failed: ' + e.message);
-      speechFailed = true;
-    }
+    if (voice) say(s);
+    else if (looking) waiting.push(s);
   };
 }

@@ -1,14 +1,18 @@
 // The web backend: the game in a page. The frame goes to a 2D canvas, the
-// speaker to Web Audio through the same tone synthesis as the window, the
-// voice to the browser's speechSynthesis, and playcfg.dat and hof.dat to
-// IndexedDB. The page's own script (page.js) does the browser's side; the
-// calls across are declared in web_lib.js.
+// speaker's changes to the page's audio worklet (the same tone synthesis as
+// the window, on the browser's audio thread), the voice to the browser's
+// speechSynthesis, and playcfg.dat and hof.dat to IndexedDB, read from there
+// whenever the game opens them. The page's own scripts (page.js, audio.js,
+// speech.js, saves.js) do the browser's side; the calls across are declared
+// in web_lib.js.
 //
-// One thread: the game runs until it waits (a delay, a key test, a key read),
-// then sleeps through Asyncify, giving the page its events. Keys, audio
-// blocks and the page's wake-ups call back into the exported functions below
-// while the game sleeps; none of them sleeps itself.
+// One thread: the game runs until it waits (a delay, a key test, a key read,
+// a save being fetched), then sleeps through Asyncify, giving the page its
+// events. Keys and the page's wake-ups call back into the exported function
+// below while the game sleeps; it does not sleep itself.
 #include <emscripten.h>
+#include <emscripten/html5.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/ega_colour.h"
-#include "platform/common/speaker_stream.h"
 #include "platform/common/tick_pacer.h"
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
@@ -34,8 +36,10 @@ int web_canvas_open();
 void web_present(const uint8_t *rgba);
 void web_text_mode();
 int web_seed(uint32_t *seed);
-int web_speech_state();
+void web_speaker(int gate, int divisor);
+int web_speech_present();
 void web_speak(const char *text);
+void web_save_fetch(const char *path);
 void web_persist(const char *path);
 void web_stdout(const char *text);
 void web_exit(int code);
@@ -45,16 +49,8 @@ namespace {
 
 constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr double PRESENT_S = 1.0 / 60;
-// Waiting with nothing due: the longest sleep. Keys wake the game at once,
-// so this bounds only how fresh the clock is when the game looks at it.
-constexpr int IDLE_SLICE_MS = 100;
-// A key test that finds the game unchanged since the previous one (a loop
-// that only polls for a key) sleeps this long at most, instead of a
-// millisecond; the game's own timing in such loops is by the clock.
-constexpr double IDLE_POLL_S = 0.05;
-// The audio callback takes the game's speaker changes this long after they
-// happen (see tone_synth.h: a gate opening and its divisor belong together).
-constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
+// Nothing due: a wait that only a key (or the page) ends.
+constexpr double NOTHING_DUE_S = 1e9;
 
 double seconds_now() { return emscripten_get_now() / 1000.0; }
 
@@ -93,16 +89,20 @@ double owed_s = 0;
 
 void owe(double late_s) { owed_s = std::min(MAX_OWED_S, owed_s + std::max(0.0, late_s)); }
 
-int speech_state = -1;  // -1 not asked, 0 none, 1 the browser has a voice
+int speech_state = -1;  // -1 not asked, 0 none, 1 the browser speaks
 
-// ---- audio: blocks pulled by the page's audio callback ------------------------
+// ---- the speaker: its changes go to the page's audio worklet ------------------
 
-// Until the first key lets the page start its audio, the game runs silently.
-speaker_stream speaker;
-std::vector<float> audio_block;
+bool speaker_gate = false;
+uint16_t speaker_divisor = 0;
 
 void speaker_changed() {
-    if (speaker.set_state((port61 & 3) == 3, divisor, seconds_now())) activity++;
+    bool gate = (port61 & 3) == 3;
+    if (gate == speaker_gate && divisor == speaker_divisor) return;
+    speaker_gate = gate;
+    speaker_divisor = divisor;
+    activity++;
+    web_speaker(gate ? 1 : 0, divisor);
 }
 
 void update_palette() {
@@ -141,12 +141,21 @@ void check_break() {
     }
 }
 
-// Milliseconds until something is due (the tick, a waiting frame), at most cap.
+// Milliseconds until something is due (the tick, a waiting frame), at most
+// cap; -1 when nothing is (a wait for a key alone).
 int idle_ms(double now, double cap_s) {
     double until = cap_s;
     if (tick) until = std::min(until, ticks.next_tick - now);
     if (display_open && frame_dirty) until = std::min(until, last_present + PRESENT_S - now);
+    if (until >= NOTHING_DUE_S) return -1;
     return std::max(1, static_cast<int>(std::ceil(until * 1000)));
+}
+
+// The time to the next calendar second, which the game's clocks watch
+// through plat_time (a loop that polls for a key may be timing an answer).
+double until_next_second() {
+    double ms = emscripten_date_now();
+    return (std::floor(ms / 1000) + 1) - ms / 1000 + 0.002;
 }
 
 }  // namespace
@@ -178,19 +187,6 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
     return 0;
 }
 
-// The page's audio has started at the given rate.
-EMSCRIPTEN_KEEPALIVE void web_audio_start(int rate) {
-    if (!speaker.started()) speaker.start(rate, seconds_now());
-}
-
-// n samples of the speaker for the audio callback: up to now, each change at
-// its place (see tone_synth.h).
-EMSCRIPTEN_KEEPALIVE float *web_audio_render(int n) {
-    audio_block.resize(static_cast<size_t>(n));
-    speaker.render(audio_block.data(), n, seconds_now() - AUDIO_TAKE_DELAY_S);
-    return audio_block.data();
-}
-
 }  // extern "C"
 
 // ---- display ---------------------------------------------------------------------
@@ -198,7 +194,7 @@ EMSCRIPTEN_KEEPALIVE float *web_audio_render(int n) {
 bool plat_open_display() {
     if (display_open) return true;
     if (!web_canvas_open()) {
-        std::fprintf(stderr, "quadrel: cannot open the display: the page has no canvas#screen\n");
+        std::fprintf(stderr, "quadrelle: cannot open the display: the page has no canvas#screen\n");
         return false;
     }
     display_open = true;
@@ -239,11 +235,11 @@ bool plat_kbhit() {
     check_break();
     if (!keys.empty()) return true;
     // Nothing waits: give the page about a millisecond, or, when the game
-    // only polls, sleep until something is due.
+    // only polls, sleep until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
     if (idle) {
-        web_wait(idle_ms(seconds_now(), IDLE_POLL_S));
+        web_wait(idle_ms(seconds_now(), until_next_second()));
     } else {
         double start = seconds_now();
         web_wait(1);
@@ -262,7 +258,7 @@ uint8_t plat_getch() {
         if (!keys.empty()) return keys.take();
         // The page counts the key reads that wait (tests type on them).
         if (!told) web_key_wait();
-        web_wait(idle_ms(seconds_now(), IDLE_SLICE_MS / 1000.0));
+        web_wait(idle_ms(seconds_now(), NOTHING_DUE_S));
     }
 }
 
@@ -325,13 +321,11 @@ bool plat_seed_override(uint32_t *seed) { return web_seed(seed) != 0; }
 
 // ---- speech -----------------------------------------------------------------------------
 
+// The browser's speech is there when it can speak at all: the answer comes
+// at once, and the page holds the texts until its voice has loaded (or drops
+// them when none ever comes), so the first frame never waits for a voice.
 bool plat_speech_available() {
-    if (speech_state >= 0) return speech_state == 1;
-    // The page looks for a voice while it loads; the answer may take a
-    // moment longer (voiceschanged).
-    int state;
-    while ((state = web_speech_state()) < 0) web_wait(20);
-    speech_state = state;
+    if (speech_state < 0) speech_state = web_speech_present();
     return speech_state == 1;
 }
 
@@ -344,6 +338,15 @@ void plat_speak(const char *text) {
 
 void plat_trace_text(int, int, int, const char *) {}
 void plat_trace_key(int) {}
+
+// A save the game is about to open is read from the page's storage at that
+// moment, as the window reads its disk: another tab may have written it.
+void backend_file_wanted(const char *name) {
+    const char *base = std::strrchr(name, '/');
+    base = base ? base + 1 : name;
+    if (strcasecmp(base, "playcfg.dat") == 0 || strcasecmp(base, "hof.dat") == 0)
+        web_save_fetch(base);
+}
 
 // A file replaced whole in the game's directory goes whole to the page's
 // storage.

@@ -1,0 +1,80 @@
+// The speaker's sound on the page's audio thread: an AudioWorkletProcessor
+// running quadrel-tone.wasm (the window's speaker stream and tone synthesis).
+// The page posts the game's speaker changes, each with its time on the page's
+// clock (milliseconds, performance.timeOrigin + performance.now()); a batch
+// is placed where it arrives on the audio clock, its changes keeping their
+// distances. After a second of silence the worklet tells the page, which
+// lets the audio context rest until the next tone.
+'use strict';
+
+const REST_AFTER_S = 1;
+const STATS_EVERY = 64;  // blocks between the counts sent to the page
+
+class QuadrelTone extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    const instance = new WebAssembly.Instance(options.processorOptions.module, {
+      wasi_snapshot_preview1: { proc_exit: function (code) { throw new Error('exit ' + code); } },
+    });
+    this.tone = instance.exports;
+    this.tone._initialize();
+    this.memory = this.tone.memory;
+    this.started = false;
+    this.seq = 0;           // the last batch taken in
+    this.silent = 1;        // samples of silence in a row
+    this.restTold = false;
+    this.openedAt = null;   // the page time of a gate opening not yet heard
+    this.blocks = 0;
+    this.peak = 0;
+    this.port.onmessage = this.message.bind(this);
+  }
+
+  message(ev) {
+    const m = ev.data;
+    // Where this batch lands on the audio clock: its sending is now.
+    const base = currentTime - m.sent / 1000;
+    const c = m.changes;
+    if (!this.started) {
+      this.tone.tone_start(sampleRate, currentTime, m.gate, m.divisor);
+      this.started = true;
+    }
+    for (let i = 0; i < c.length; i += 3) {
+      this.tone.tone_change(base + c[i] / 1000, c[i + 1], c[i + 2]);
+      // Timed only from silence: a tone that sounds already says nothing.
+      if (c[i + 1] && this.openedAt === null && this.silent > 0) this.openedAt = c[i];
+    }
+    this.seq = m.seq;
+    this.restTold = false;
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    if (!this.started) return true;
+    const n = out.length;
+    const p = this.tone.tone_render(n, currentTime + n / sampleRate) >> 2;
+    out.set(new Float32Array(this.memory.buffer, p * 4, n));
+    let peak = 0;
+    for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(out[i]));
+    this.blocks++;
+    if (peak > 0) {
+      this.silent = 0;
+      this.peak = Math.max(this.peak, peak);
+      if (this.openedAt !== null) {
+        // The block leaves the node now: the delay from the game's change.
+        this.port.postMessage({ heard: Date.now() - this.openedAt });
+        this.openedAt = null;
+      }
+    } else {
+      this.silent += n;
+      if (this.openedAt !== null && !this.tone.tone_pending()) this.openedAt = null;
+    }
+    if (this.blocks % STATS_EVERY === 0) this.port.postMessage({ blocks: this.blocks, peak: this.peak });
+    if (!this.restTold && this.silent >= REST_AFTER_S * sampleRate && !this.tone.tone_pending()) {
+      this.restTold = true;
+      this.port.postMessage({ rest: this.seq, blocks: this.blocks, peak: this.peak });
+    }
+    return true;
+  }
+}
+
+registerProcessor('quadrel-tone', QuadrelTone);
