@@ -1,17 +1,18 @@
 // The page's voice: the browser's speechSynthesis. The game learns at once
 // whether the browser can speak; its texts wait for the browser's voices to
-// load (they may come a moment after the page) and are dropped when none
-// comes. Loaded before page.js, which calls quadrelSpeech once.
+// load (they may come a moment after the page, or never). Loaded before
+// page.js, which calls quadrelSpeech once.
 'use strict';
 
 function quadrelSpeech(q) {
-  // How long texts wait for the first voice.
+  // A text said while the voices load is said when they come, if it is
+  // no older than this; older ones are dropped.
   const VOICE_WAIT_MS = 750;
+  const HELD_MAX = 16;
   const present = typeof speechSynthesis !== 'undefined' &&
                   typeof SpeechSynthesisUtterance !== 'undefined';
-  let looking = present;  // no answer yet about the voices
   let voice = null;
-  let waiting = [];       // texts given while looking
+  let held = [];  // [text, when] said before a voice came
 
   let speechFailed = false;
   function say(s) {
@@ -32,22 +33,17 @@ function quadrelSpeech(q) {
     if (!voices.length) return;
     voice = voices.find(function (v) { return /^en[-_]US/i.test(v.lang); }) ||
             voices.find(function (v) { return /^en/i.test(v.lang); }) || voices[0];
-    looking = false;
-    const texts = waiting;
-    waiting = [];
-    for (const s of texts) say(s);
+    const now = performance.now();
+    const texts = held;
+    held = [];
+    for (const h of texts) if (now - h[1] <= VOICE_WAIT_MS) say(h[0]);
   }
   if (present) {
     lookForVoice();
-    if (looking) {
+    if (!voice) {
       speechSynthesis.addEventListener('voiceschanged', function () {
         if (!voice) lookForVoice();
       });
-      setTimeout(function () {
-        // No voice yet: what was said meanwhile is not said late.
-        looking = false;
-        waiting = [];
-      }, VOICE_WAIT_MS);
     }
   }
 
@@ -55,8 +51,14 @@ function quadrelSpeech(q) {
   q.speechPresent = function () { return present; };
   // 1 when the browser has given a voice, else 0.
   q.speechState = function () { return voice ? 1 : 0; };
+  // Texts waiting for a voice (tests).
+  q.speechHeld = function () { return held.length; };
   q.speak = function (s) {
-    if (voice) say(s);
-    else if (looking) waiting.push(s);
+    if (voice) {
+      say(s);
+      return;
+    }
+    if (held.length === HELD_MAX) held.shift();
+    held.push([s, performance.now()]);
   };
 }

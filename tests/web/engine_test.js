@@ -1,0 +1,346 @@
+// The web page's engine in headless Chromium: two tabs that finish games
+// keep both winners in the hall of fame; the sound rests in silence and wakes
+// for the next tone, and no timer wakes the game while it waits for a key;
+// the first frame does not wait for a voice, and texts said meanwhile are
+// spoken when the voice comes.
+//
+//   node engine_test.js --site DIR CASE...
+//
+// Exits 77 (skipped) when playwright-core, Chromium or the built site is
+// missing, with the reason.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { serve } = require('../../src/platform/web/serve.js');
+
+const SKIP = 77;
+const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-dev-shm-usage'];
+
+const args = {};
+const cases = [];
+for (let i = 2; i < process.argv.length; i++) {
+  const a = process.argv[i];
+  if (a.startsWith('--')) args[a.slice(2)] = process.argv[++i];
+  else cases.push(a);
+}
+if (args.site) args.site = path.resolve(args.site);
+
+function skip(why) {
+  console.log('SKIPPED: ' + why);
+  process.exit(SKIP);
+}
+
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  skip('playwright-core is not installed (npm ci in ' + __dirname + ' or the build\'s tests/web)');
+}
+const chromiumPath = process.env.QUADREL_CHROMIUM || '/usr/bin/chromium';
+if (!fs.existsSync(chromiumPath)) skip(chromiumPath + ' is missing (apt-get install chromium)');
+if (!args.site || !fs.existsSync(path.join(args.site, 'quadrel.wasm'))) {
+  skip('the web site is not built (' + args.site + '): src/platform/web/build.sh');
+}
+
+// ---- the browser ----
+
+// A recording stand-in for the browser's speechSynthesis. Its one voice is
+// there from the start, or (late) only once the page calls
+// window.giveVoice(), which fires voiceschanged as a browser does when its
+// voices have loaded.
+function speechStandIn(late) {
+  const spoken = [];
+  window.spokenTexts = spoken;
+  const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
+                  voiceURI: 'recorder' };
+  let voices = late ? [] : [voice];
+  const listeners = [];
+  Object.defineProperty(window, 'speechSynthesis', {
+    configurable: true,
+    value: {
+      getVoices: function () { return voices.slice(); },
+      speak: function (u) { spoken.push(u.text); },
+      cancel: function () {},
+      addEventListener: function (type, f) { if (type === 'voiceschanged') listeners.push(f); },
+    },
+  });
+  window.SpeechSynthesisUtterance = function (text) { this.text = text; };
+  window.giveVoice = function () {
+    voices = [voice];
+    for (const f of listeners) f(new Event('voiceschanged'));
+  };
+}
+
+async function withBrowser(fn) {
+  const site = await new Promise(function (resolve) {
+    serve(args.site, 0, '127.0.0.1', function (server, url) { resolve({ server, url }); });
+  });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-web-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS,
+  });
+  const log = { errors: [], warnings: [] };
+  context.on('page', watch);
+  function watch(page) {
+    page.on('console', function (m) {
+      if (m.type() === 'error') log.errors.push(m.text());
+      if (m.type() === 'warning') log.warnings.push(m.text());
+    });
+    page.on('pageerror', function (e) { log.errors.push(String(e)); });
+  }
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    watch(page);
+    await fn(context, page, site.url, log);
+  } catch (e) {
+    if (log.errors.length) e.message += '\n  console errors: ' + log.errors.join(' | ');
+    throw e;
+  } finally {
+    await context.close();
+    site.server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function waitFor(page, fn, arg, what) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout: 30000, polling: 50 });
+  } catch (e) {
+    throw new Error('waiting for ' + what + ': ' + e.message.split('\n')[0]);
+  }
+}
+
+function q(page, what) {
+  return page.evaluate(function (w) { return Module.quadrel[w]; }, what);
+}
+
+function check(ok, message) {
+  if (!ok) throw new Error(message);
+}
+
+// Waits for the game's last spoken text to be text.
+function lastSpoken(page, text) {
+  return waitFor(page, function (t) {
+    return window.spokenTexts[window.spokenTexts.length - 1] === t;
+  }, text, JSON.stringify(text));
+}
+
+// From a fresh page to the set-up form, with the first key (which lets the
+// sound start) cutting the title short.
+async function toSetupForm(page, url, seed) {
+  await page.goto(url + '?seed=' + seed);
+  await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+  await page.keyboard.press('Space');
+  await lastSpoken(page, 'press enter when finished.');
+}
+
+// Hall of fame rows as the file keeps them: the names, in order.
+function namesIn(hof) {
+  return (Buffer.from(hof).toString('latin1').match(/[A-Za-z]{2,}(?=\0)/g) || []);
+}
+
+// The stored hof.dat, straight from the page's IndexedDB.
+function storedHof(page) {
+  return page.evaluate(function () {
+    return new Promise(function (resolve, reject) {
+      const req = indexedDB.open('quadrelle', 1);
+      req.onsuccess = function () {
+        const get = req.result.transaction('files').objectStore('files').get('hof.dat');
+        get.onsuccess = function () { resolve(get.result ? Array.from(get.result) : null); };
+        get.onerror = function () { reject(get.error); };
+      };
+      req.onerror = function () { reject(req.error); };
+    });
+  });
+}
+
+// ---- the cases ----
+
+const CASES = {
+  // Two tabs open at once, each at the set-up form (each has read the saves
+  // as they were then). Ann's game ends first in one tab, then Bob's in the
+  // other: Bob's hall of fame is read when his game ends, with Ann in it, and
+  // the stored hof.dat keeps both.
+  two_tabs_keep_both_winners: async function () {
+    await withBrowser(async function (context, first, url, log) {
+      await first.addInitScript(speechStandIn, false);
+      const second = await context.newPage();
+      await second.addInitScript(speechStandIn, false);
+      await toSetupForm(first, url, 7);
+      await toSetupForm(second, url, 8);
+      await first.keyboard.type('1 1 Ann');
+      await playByEar(first);
+      await second.keyboard.type('1 1 Bob');
+      await playByEar(second);
+      await second.evaluate(function () { return Module.quadrel.saved(); });
+      const stored = await storedHof(second);
+      check(stored !== null, 'no hof.dat was stored');
+      const names = namesIn(stored);
+      check(names.includes('Ann') && names.includes('Bob'),
+            'the stored hall of fame lost a winner: ' + JSON.stringify(names));
+      // Bob's tab wrote the table it read at the end of his game.
+      const bobs = await second.evaluate(function () {
+        return Array.from(Module.FS.readFile('/game/hof.dat'));
+      });
+      check(JSON.stringify(bobs) === JSON.stringify(stored),
+            'the stored hof.dat is not the one Bob\'s game wrote');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
+    });
+  },
+
+  // The first key starts the sound (the title tune). At the set-up form the
+  // game is silent: after a second the audio context rests (suspended, no
+  // blocks made) and the game sleeps unless the clock's second comes round;
+  // at "Are you finished?", a key read, it does not wake at all. The board
+  // sweep's tones then wake the sound, and they are heard.
+  audio_rests_and_wakes_for_a_tone: async function () {
+    await withBrowser(async function (context, page, url, log) {
+      await page.addInitScript(speechStandIn, false);
+      await toSetupForm(page, url, 5);
+      await waitFor(page, function () { return Module.quadrel.audioBlocks > 0; }, null,
+                    'the title tune\'s sound');
+      await waitFor(page, function () { return Module.quadrel.audioState() === 'suspended'; },
+                    null, 'the sound to rest at the set-up form');
+      const rest = { blocks: await q(page, 'audioBlocks'), sleeps: await q(page, 'sleeps') };
+      await page.waitForTimeout(3000);
+      const later = { blocks: await q(page, 'audioBlocks'), sleeps: await q(page, 'sleeps'),
+                      state: await page.evaluate(function () { return Module.quadrel.audioState(); }) };
+      check(later.state === 'suspended' && later.blocks === rest.blocks,
+            'the resting sound went on: ' + JSON.stringify([rest, later]));
+      // The form polls for keys: one wake a second at most (its clock).
+      check(later.sleeps - rest.sleeps <= 4,
+            (later.sleeps - rest.sleeps) + ' wakes in 3 s at the set-up form');
+
+      await page.keyboard.type('1 1 ann');
+      await page.keyboard.press('Enter');
+      await lastSpoken(page, 'Are you finished?');
+      await page.waitForTimeout(500);
+      const asked = await q(page, 'sleeps');
+      await page.waitForTimeout(3000);
+      const wakes = (await q(page, 'sleeps')) - asked;
+      check(wakes === 0, wakes + ' wakes in 3 s in a key read');
+      check(await page.evaluate(function () { return Module.quadrel.audioState(); }) === 'suspended',
+            'the sound woke without a tone');
+
+      const before = await q(page, 'audioBlocks');
+      await page.keyboard.press('y');
+      await waitFor(page, function () { return Module.quadrel.audioWakes > 0; }, null,
+                    'the board sweep to wake the sound');
+      await waitFor(page, function (b) {
+        return Module.quadrel.audioState() === 'running' && Module.quadrel.audioBlocks > b &&
+               Module.quadrel.toneDelays.length > 0;
+      }, before, 'the board sweep\'s tones');
+      check(await q(page, 'audioPeak') > 0.05, 'the tones are silent');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
+    });
+  },
+
+  // A browser whose voices have not loaded: the title's first frame comes
+  // without them, the game speaks (the page holds the texts), and once the
+  // voice comes the held texts are said, in order, then the later ones as
+  // they come. Headless Chromium itself, with no voice at all, also shows
+  // the title.
+  first_frame_without_voice: async function () {
+    await withBrowser(async function (context, page, url, log) {
+      await page.addInitScript(speechStandIn, true);
+      await page.goto(url + '?seed=5');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      await waitFor(page, function () { return Module.quadrel.speechHeld() > 0; }, null,
+                    'the title\'s first text, held for the voice');
+      check(await page.evaluate(function () {
+        return Module.quadrel.speechState() === 0 && window.spokenTexts.length === 0;
+      }), 'something was spoken before the voice came');
+      const held = await page.evaluate(function () { return Module.quadrel.speechHeld(); });
+      await page.evaluate(function () { window.giveVoice(); });
+      const spoken = await page.evaluate(function () { return window.spokenTexts.slice(); });
+      check(spoken.length === held && spoken[0] === 'quadrelle games presents.',
+            'the held texts were not said when the voice came: ' + JSON.stringify(spoken));
+      await page.keyboard.press('Space');
+      await lastSpoken(page, 'press enter when finished.');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+
+      const plain = await context.newPage();
+      await plain.goto(url + '?seed=5');
+      await waitFor(plain, function () { return Module.quadrel.frames > 1; }, null,
+                    'the title in a browser without a voice');
+      check(await plain.evaluate(function () { return Module.quadrel.speechState(); }) === 0,
+            'headless Chromium has a voice');
+    });
+  },
+};
+
+// Answers the game's spoken prompts until it has shown the hall of fame and
+// asked whether to play again, then leaves with Esc. Every question is
+// answered "right", every offer declined, every puzzle answered wrongly, and
+// the bonus board's squares 41 to 65 selected.
+async function playByEar(page) {
+  const answered = new Set();
+  let lastCount = -1, still = 0;
+  for (let step = 0; step < 2500; step++) {
+    await page.waitForTimeout(100);
+    const st = await page.evaluate(function () {
+      const s = window.spokenTexts;
+      return { n: s.length, last: s[s.length - 1], exit: Module.quadrel.exitCode };
+    });
+    if (st.exit !== null) return;
+    if (st.n !== lastCount) {
+      lastCount = st.n;
+      still = 0;
+      continue;
+    }
+    if (++still < 3 || (answered.has(st.n) && still % 40 !== 0)) continue;
+    answered.add(st.n);
+    const last = st.last || '';
+    let keys = null;
+    if (last === 'press enter when finished.' || last === 'Are you finished?' ||
+        last.startsWith('say right') || last === 'Are you satisfied with your selections?') {
+      keys = last === 'press enter when finished.' ? ['Enter'] : ['y'];
+    } else if (last.startsWith('say wrong') || last.startsWith('Do you want to')) {
+      keys = ['n'];
+    } else if (last === 'Press any key to continue.' || last === 'Press any key to begin.') {
+      keys = ['Space'];
+    } else if (last === 'Press X to select, D select square.') {
+      keys = ['ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft'];
+      for (let sq = 41; sq <= 65; sq++) {
+        if (sq !== 41) keys.push(sq % 10 === 1 ? 'ArrowDown' : 'ArrowRight');
+        if (sq % 10 === 1 && sq !== 41) for (let i = 0; i < 9; i++) keys.push('ArrowLeft');
+        keys.push('x');
+      }
+    } else if (last.startsWith('Enter the answer to the')) {
+      keys = ['q', 'Enter'];
+    } else if (last.startsWith('Thanks for playing.')) {
+      keys = ['Escape'];
+    }
+    if (!keys) continue;
+    for (const k of keys) {
+      await page.keyboard.press(k);
+      await page.waitForTimeout(40);
+    }
+  }
+  throw new Error('the game did not end: last spoken ' + JSON.stringify(await page.evaluate(
+    function () { return window.spokenTexts.slice(-5); })));
+}
+
+(async function () {
+  if (!cases.length) cases.push.apply(cases, Object.keys(CASES));
+  let failed = 0;
+  for (const name of cases) {
+    if (!CASES[name]) {
+      console.error('unknown case ' + name + ' (cases: ' + Object.keys(CASES).join(', ') + ')');
+      process.exit(2);
+    }
+    try {
+      await CASES[name]();
+      console.log('PASS ' + name);
+    } catch (e) {
+      failed++;
+      console.log('FAIL ' + name + ': ' + e.message);
+    }
+  }
+  process.exit(failed ? 1 : 0);
+})();
