@@ -1,22 +1,32 @@
-// Figures for bench/README.md: the web build's sizes (raw and gzip), the
-// time from navigation to the first canvas draw, and Chromium's CPU (all its
-// processes, from /proc) over 10 s while the game waits at a prompt.
+// The web page as a player meets it, in headless Chromium, beside a peer: a
+// second Chromium showing a blank page, measured over the same spans. Prints
+// the site's sizes (raw and gzip -9); the first frame after the page's files
+// arrived, without a voice and with one; the CPU of each browser (all its
+// processes, from /proc) during the title and while the game waits at the
+// set-up form (a loop polling for keys) and at "Are you finished?" (a key
+// read), with how often the game woke; and the delay from a speaker change
+// to its first block leaving the page's audio worklet, with the sound
+// running and resting.
 //
-//   NODE_PATH=build/test/tests/web/node_modules node tests/web/measure.js SITE_DIR
+//   NODE_PATH=build/test/tests/web/node_modules node bench/web_bench.js SITE_DIR [SECONDS]
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const { chromium } = require('playwright-core');
-const { serve } = require('../../src/platform/web/serve.js');
+const { serve } = require('../src/platform/web/serve.js');
 
 const site = path.resolve(process.argv[2] || 'build/web/site');
+const SPAN_S = Number(process.argv[3] || 10);
 const HZ = 100;  // clock ticks per second in /proc/PID/stat (USER_HZ)
+const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-for (const f of ['quadrel.wasm', 'quadrel.js', 'page.js', 'index.html']) {
+for (const f of fs.readdirSync(site).sort()) {
+  if (!/\.(wasm|js|html)$/.test(f)) continue;
   const raw = fs.readFileSync(path.join(site, f));
-  console.log(f.padEnd(14) + String(raw.length).padStart(8) + ' bytes, gzip -9 ' +
+  console.log(f.padEnd(18) + String(raw.length).padStart(8) + ' bytes, gzip -9 ' +
               String(zlib.gzipSync(raw, { level: 9 }).length).padStart(7));
 }
 
@@ -31,7 +41,8 @@ function stat(pid) {
 }
 
 // CPU ticks of the process whose command line names the profile, and of all
-// its descendants.
+// its descendants, in all and by Chromium's process type (browser,
+// renderer, gpu-process, utility: the audio service is one).
 function browserTicks(profile) {
   const procs = {};
   let root = null;
@@ -52,81 +63,172 @@ function browserTicks(profile) {
       if (!tree.has(pid) && tree.has(String(st.ppid))) { tree.add(pid); grown = true; }
     }
   }
-  let ticks = 0;
-  for (const pid of tree) if (procs[pid]) ticks += procs[pid].ticks;
-  return ticks;
+  const by = { all: 0 };
+  for (const pid of tree) {
+    if (!procs[pid]) continue;
+    let type = 'browser';
+    try {
+      const m = /--type=([a-z-]+)/.exec(fs.readFileSync('/proc/' + pid + '/cmdline', 'utf8'));
+      if (m) type = m[1];
+    } catch (e) { /* gone */ }
+    by.all += procs[pid].ticks;
+    by[type] = (by[type] || 0) + procs[pid].ticks;
+  }
+  return by;
 }
 
-async function cpuOver(page, profile, what, seconds) {
-  const t0 = browserTicks(profile);
-  await page.waitForTimeout(seconds * 1000);
-  const used = (browserTicks(profile) - t0) / HZ;
-  console.log(what.padEnd(52) + (100 * used / seconds).toFixed(1).padStart(6) + ' % of one core');
+// Ticks used between two readings, as % of a core over seconds.
+function used(t0, t1, seconds) {
+  const out = {};
+  for (const k of Object.keys(t1)) out[k] = 100 * (t1[k] - (t0[k] || 0)) / HZ / seconds;
+  return out;
+}
+
+async function browser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-bench-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.QUADREL_CHROMIUM || '/usr/bin/chromium', headless: true,
+    args: FLAGS,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  return { profile, context, page };
+}
+
+// A speechSynthesis with one voice at once, recording when each text came.
+function voiceStandIn() {
+  Object.defineProperty(window, 'speechSynthesis', { configurable: true, value: {
+    getVoices: function () { return [{ name: 'x', lang: 'en-US' }]; },
+    speak: function (u) { window.spokenAt.push([u.text, performance.now()]); },
+    cancel: function () {}, addEventListener: function () {},
+  } });
+  window.spokenAt = [];
+  window.SpeechSynthesisUtterance = function (text) { this.text = text; };
+}
+
+function row(what, figure) { console.log(what.padEnd(60) + figure); }
+
+function spread(xs, digits) {
+  if (!xs.length) return 'none';
+  const s = xs.slice().sort(function (a, b) { return a - b; });
+  const at = function (f) { return s[Math.min(s.length - 1, Math.floor(f * s.length))]; };
+  return 'median ' + at(0.5).toFixed(digits) + ', 90 % ' + at(0.9).toFixed(digits) + ', worst ' +
+         s[s.length - 1].toFixed(digits) + ' (' + s.length + ')';
 }
 
 serve(site, 0, '127.0.0.1', async function (server, url) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-measure-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.QUADREL_CHROMIUM || '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const page = context.pages()[0] || await context.newPage();
-  await page.setContent('<canvas width="640" height="350"></canvas>');
-  await page.waitForTimeout(2000);
-  await cpuOver(page, profile, 'for comparison: a blank page (10 s)', 10);
+  const game = await browser();
+  const peer = await browser();
+  await peer.page.setContent('<canvas width="640" height="350"></canvas>');
+  const page = game.page;
 
+  // Both browsers over the same span: % of one core each, the ratio, and how
+  // often the game woke from its sleeps.
+  async function cpuSideBySide(what) {
+    const g0 = browserTicks(game.profile), p0 = browserTicks(peer.profile);
+    const sleeps = function () {
+      return page.evaluate(function () { return Module.quadrel.sleeps; });
+    };
+    const s0 = await sleeps();
+    await page.waitForTimeout(SPAN_S * 1000);
+    const gu = used(g0, browserTicks(game.profile), SPAN_S);
+    const g = gu.all, p = used(p0, browserTicks(peer.profile), SPAN_S).all;
+    const parts = Object.keys(gu).filter(function (k) { return k !== 'all'; }).map(function (k) {
+      return k + ' ' + gu[k].toFixed(1);
+    }).join(', ');
+    const sound = await page.evaluate(function () {
+      return Module.quadrel.audioState ? Module.quadrel.audioState() : '?';
+    });
+    const s1 = await sleeps();
+    const woke = s0 === undefined ? 'uncounted' : ((s1 - s0) / SPAN_S).toFixed(1) + ' times a second';
+    row(what + ' (' + SPAN_S + ' s)', g.toFixed(1) + ' % of a core; blank page ' + p.toFixed(1) +
+        ' %; ratio ' + (p > 0 ? (g / p).toFixed(2) : '-') + '; the game woke ' + woke);
+    row('', '  (' + parts + '; sound ' + sound + ')');
+  }
+
+  // From the last of the page's files (the program and the data) arriving
+  // to the first frame on the canvas; and from navigation.
   async function firstFrames(p, what) {
-    const firsts = [];
-    for (let i = 0; i < 5; i++) {
+    const after = [], from = [];
+    for (let i = 0; i < 7; i++) {
       await p.goto(url + '?seed=5');
       await p.waitForFunction(function () { return Module.quadrel.frames > 0; });
-      firsts.push(await p.evaluate(function () { return Module.quadrel.firstFrameAt; }));
+      const t = await p.evaluate(function () {
+        const files = performance.getEntriesByType('resource').filter(function (e) {
+          return /quadrel\.(js|wasm)$|\/data\//.test(e.name);
+        });
+        return { arrived: Math.max.apply(null, files.map(function (e) { return e.responseEnd; })),
+                 frame: Module.quadrel.firstFrameAt };
+      });
+      if (i === 0) continue;  // the first load fills the caches
+      after.push(t.frame - t.arrived);
+      from.push(t.frame);
     }
-    firsts.sort(function (a, b) { return a - b; });
-    console.log(('first frame after navigation, ' + what + ' (ms)').padEnd(52) +
-                firsts.map(function (t) { return t.toFixed(0); }).join(' '));
+    row('first frame after the files arrived, ' + what + ' (ms)', spread(after, 0));
+    row('first frame after navigation, ' + what + ' (ms)', spread(from, 0));
   }
-  // Without a voice the game learns that there is none only after the
-  // page's wait for voiceschanged; a browser with voices answers at once.
   await firstFrames(page, 'no voice');
-  const voicePage = await context.newPage();
-  await voicePage.addInitScript(function () {
-    Object.defineProperty(window, 'speechSynthesis', { configurable: true, value: {
-      getVoices: function () { return [{ name: 'x', lang: 'en-US' }]; },
-      speak: function (u) { window.spokenAt.push([u.text, performance.now()]); },
-      cancel: function () {}, addEventListener: function () {},
-    } });
-    window.spokenAt = [];
-    window.SpeechSynthesisUtterance = function (text) { this.text = text; };
-  });
+  const voicePage = await game.context.newPage();
+  await voicePage.addInitScript(voiceStandIn);
   await firstFrames(voicePage, 'a voice');
-  // The title's length, untouched: from its first text to its last (the
-  // headless driver's virtual clock gives 19714 ms for seed 5; the page's
-  // waits may only add the browser's lateness).
-  await voicePage.goto(url + '?seed=5');
-  await voicePage.waitForFunction(function () {
-    return window.spokenAt.some(function (s) { return s[0] === 'press any key to continue.'; });
-  }, null, { timeout: 60000 }).catch(async function (e) {
-    console.log(JSON.stringify(await voicePage.evaluate(function () { return window.spokenAt; })));
-    throw e;
-  });
-  const at = await voicePage.evaluate(function () { return window.spokenAt; });
-  console.log('the title, first text to last (ms)'.padEnd(52) + (at[at.length - 1][1] - at[0][1]).toFixed(0));
   await voicePage.close();
+
+  // The title with its tune: a click on the page starts the sound without
+  // a key (a key would cut the title short).
   await page.goto(url + '?seed=5');
-  await page.waitForTimeout(3000);
-  await cpuOver(page, profile, 'title running, no sound yet (10 s)', 10);
+  await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
+  await page.mouse.click(2, 2);
+  await page.waitForTimeout(1000);
+  await cpuSideBySide('the title running, with its tune');
   await page.keyboard.press('Space');
-  await page.waitForFunction(function () { return Module.quadrel.keyReads >= 0; });
-  await page.waitForTimeout(5000);
-  await cpuOver(page, profile, 'set-up form waiting for keys, sound on (10 s)', 10);
+  await page.waitForTimeout(4000);
+  await cpuSideBySide('the set-up form waiting for keys (polling)');
   await page.keyboard.type('1 1 ann');
   const reads = await page.evaluate(function () { return Module.quadrel.keyReads; });
   await page.keyboard.press('Enter');
   await page.waitForFunction(function (n) { return Module.quadrel.keyReads > n; }, reads);
-  await cpuOver(page, profile, '"Are you finished?" waiting for a key (10 s)', 10);
-  await context.close();
+  await page.waitForTimeout(2000);
+  await cpuSideBySide('"Are you finished?" waiting in a key read');
+
+  // Tones straight into the page's speaker path, as the game's port writes
+  // arrive there, while the game waits at the prompt: 40 with the sound
+  // running (0.3 s apart), then 6 each after the sound has gone to rest.
+  async function tone(ms) {
+    await page.evaluate(function () { Module.quadrel.speaker(1, 1193); });
+    await page.waitForTimeout(ms);
+    await page.evaluate(function () { Module.quadrel.speaker(0, 1193); });
+  }
+  const delays = function () {
+    return page.evaluate(function () { return Module.quadrel.toneDelays.length; });
+  };
+  async function toneDelays() {
+    await tone(100);
+    await page.waitForTimeout(300);
+    let n0 = await delays();
+    for (let i = 0; i < 40; i++) {
+      await tone(60);
+      await page.waitForTimeout(300);
+    }
+    let got = await page.evaluate(function (n) { return Module.quadrel.toneDelays.slice(n); }, n0);
+    row('speaker change to its sound leaving the worklet, running (ms)', spread(got, 1));
+    n0 = await delays();
+    for (let i = 0; i < 6; i++) {
+      await page.waitForFunction(function () { return Module.quadrel.audioState() === 'suspended'; },
+                                 null, { timeout: 10000, polling: 50 });
+      await tone(100);
+      await page.waitForTimeout(200);
+    }
+    got = await page.evaluate(function (n) { return Module.quadrel.toneDelays.slice(n); }, n0);
+    row('the same, the sound resting (ms)', spread(got, 1));
+  }
+  if (!await page.evaluate(function () { return typeof Module.quadrel.speaker === 'function'; })) {
+    row('tone delays', 'not measurable on this build (no audio worklet)');
+  } else {
+    await toneDelays();
+  }
+
+  for (const b of [game, peer]) {
+    await b.context.close();
+    fs.rmSync(b.profile, { recursive: true, force: true });
+  }
   server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 });
