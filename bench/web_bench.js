@@ -131,10 +131,12 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     const s0 = await sleeps();
     await page.waitForTimeout(SPAN_S * 1000);
     const gu = used(g0, browserTicks(game.profile), SPAN_S);
-    const g = gu.all, p = used(p0, browserTicks(peer.profile), SPAN_S).all;
-    const parts = Object.keys(gu).filter(function (k) { return k !== 'all'; }).map(function (k) {
-      return k + ' ' + gu[k].toFixed(1);
-    }).join(', ');
+    const pu = used(p0, browserTicks(peer.profile), SPAN_S);
+    const g = gu.all, p = pu.all;
+    const parts = function (u) {
+      return Object.keys(u).filter(function (k) { return k !== 'all' && k !== 'zygote'; })
+        .map(function (k) { return k + ' ' + u[k].toFixed(1); }).join(', ');
+    };
     const sound = await page.evaluate(function () {
       return Module.quadrel.audioState ? Module.quadrel.audioState() : '?';
     });
@@ -142,7 +144,8 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     const woke = s0 === undefined ? 'uncounted' : ((s1 - s0) / SPAN_S).toFixed(1) + ' times a second';
     row(what + ' (' + SPAN_S + ' s)', g.toFixed(1) + ' % of a core; blank page ' + p.toFixed(1) +
         ' %; ratio ' + (p > 0 ? (g / p).toFixed(2) : '-') + '; the game woke ' + woke);
-    row('', '  (' + parts + '; sound ' + sound + ')');
+    row('', '  game: ' + parts(gu) + '; sound ' + sound);
+    row('', '  blank page: ' + parts(pu));
   }
 
   // From the last of the page's files (the program and the data) arriving
