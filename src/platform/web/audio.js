@@ -61,7 +61,10 @@ function quadrelAudio(module, q, page) {
   function heard(ev) {
     const m = ev.data;
     if (m.heard !== undefined) {
-      if (q.toneDelays.length < 1000) q.toneDelays.push(m.heard);
+      // The worklet times by the calendar clock (Date.now), the changes by
+      // the page's: the difference between the two clocks comes off.
+      const skew = Date.now() - pageTime();
+      if (q.toneDelays.length < 1000) q.toneDelays.push(m.heard - skew);
       return;
     }
     q.audioBlocks = m.blocks;

@@ -19,6 +19,7 @@ class QuadrelTone extends AudioWorkletProcessor {
     this.tone = instance.exports;
     this.tone._initialize();
     this.memory = this.tone.memory;
+    this.block = null;
     this.started = false;
     this.seq = 0;           // the last batch taken in
     this.silent = 1;        // samples of silence in a row
@@ -51,8 +52,12 @@ class QuadrelTone extends AudioWorkletProcessor {
     const out = outputs[0][0];
     if (!this.started) return true;
     const n = out.length;
-    const p = this.tone.tone_render(n, currentTime + n / sampleRate) >> 2;
-    out.set(new Float32Array(this.memory.buffer, p * 4, n));
+    const p = this.tone.tone_render(n, currentTime + n / sampleRate);
+    // The module's memory never grows: one view of its block serves.
+    if (!this.block || this.block.byteOffset !== p || this.block.length !== n) {
+      this.block = new Float32Array(this.memory.buffer, p, n);
+    }
+    out.set(this.block);
     let peak = 0;
     for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(out[i]));
     this.blocks++;
