@@ -169,6 +169,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "quiz.csv:5: the category cell is empty"}}),
     bad_case_name);
 
+TEST(Import, MessagesQuoteAShortPieceOfACell) {
+    // At most 40 characters of a cell, "..." when there is more; UTF-8 as it
+    // is, other bytes and control characters as \xNN.
+    const std::string huge(1 << 20, 'n');
+    std::string maths;
+    while (maths.size() < 100000) maths += "maths";
+    const std::string columns = "question,answer,wrong1,wrong2,wrong3";
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::string message;  // the start of the first message
+    };
+    const Case cases[] = {
+        {"a huge header cell", columns + "," + huge + "\n",
+         "q.csv:1: unknown column '" + std::string(40, 'n') + "...' (the columns are:"},
+        {"bytes that are not UTF-8", columns + ",no\xFFtes\x01\xC3\n",
+         "q.csv:1: unknown column 'no\\xFFtes\\x01\\xC3' (the columns are:"},
+        {"UTF-8 kept", columns + ",cat\xC3\xA9gorie\n",
+         "q.csv:1: unknown column 'cat\xC3\xA9gorie' (the columns are:"},
+        {"a huge category", columns + ",category\nQ?,A,B,C,D," + maths + "\n",
+         "q.csv:2: category: unknown category '" + maths.substr(0, 40) + "...'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdb::ImportResult r = qdb::import_csv(c.csv, "q.csv");
+        ASSERT_FALSE(r.errors.empty());
+        EXPECT_EQ(r.errors[0].substr(0, c.message.size()), c.message);
+        for (const std::string& e : r.errors) EXPECT_LT(e.size(), 300u) << e.substr(0, 300);
+    }
+}
+
 TEST(Import, PhrasesAreLowerCasedWithSingleSpaces) {
     qdb::ImportResult r =
         qdb::import_csv("phrase,category,type\r\n  The  Golden Rule ,religion,Phrase\r\n", "p.csv");

@@ -1,10 +1,12 @@
 // quadrelle-db: the run packer, the source formats, the round trip between
 // sources and data files, and check catching every kind of fault.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "content_util.h"
@@ -113,7 +115,7 @@ TEST(Sources, ErrorsNameTheFileAndLine) {
         {"phrases.txt", "SPACE PLACE moon\n", ":1:", "unknown category"},
         {"phrases.txt", "GEOGRAPHY TOWN paris\n", ":1:", "unknown answer type"},
         {"phrases.txt", "GEOGRAPHY PLACE\n", ":1:", "expected"},
-        {"pictures.txt", "pictures/x.png NATURE ANIMAL cat\n", ":1:", "cannot read"},
+        {"pictures.txt", "pictures/x.png NATURE ANIMAL cat\n", ":1:", "cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -416,8 +418,10 @@ TEST_F(Check, NeverCrashesOnGarbage) {
 
 namespace {
 
-int run(const std::string& args, std::string* out = nullptr) {
-    std::string cmd = std::string(QUADRELLE_DB_BIN) + " " + args + " 2>&1";
+// Runs the tool (stopped after a minute: a tool that hangs fails the test)
+// through the shell, after prefix (shell commands, such as a ulimit).
+int run(const std::string& args, std::string* out = nullptr, const std::string& prefix = "") {
+    std::string cmd = prefix + "exec timeout 60 " + QUADRELLE_DB_BIN + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     char buf[4096];
@@ -499,4 +503,232 @@ TEST(Program, PictureRefusesARecordOverTheLimit) {
     std::string out;
     EXPECT_EQ(run("picture " + d / "busy.png" + " " + d / "busy.rec", &out), 1);
     EXPECT_NE(out.find("packs into 72005 bytes; at most 12800"), std::string::npos) << out;
+}
+
+// ------------------------------------------------------------ hostile files
+
+namespace {
+
+// A built set with its sources beside it, for the commands to read and
+// write.
+class Hostile : public Check {
+  protected:
+    void SetUp() override {
+        write_sources(src.str(), qdb::kQuestionCount, qdb::kPhraseCount, qdb::kPictureCount);
+        for (const char* f : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"})
+            fs::copy_file(*good_ / f, data / f);
+    }
+    ScratchDir src, data, out, empty;
+};
+
+// Everything in a directory (and below), by name, with its bytes.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        files[fs::relative(e.path(), dir).string()] =
+            e.is_regular_file() ? read_text(e.path().string()) : "(not a file)";
+    return files;
+}
+
+}  // namespace
+
+TEST_F(Hostile, WhatCannotBeReadIsNamedAndNothingIsWritten) {
+    // Each is put in place of one file a command reads; the command names
+    // the file, says why, exits 1 and writes nothing.
+    enum Kind { Directory, Fifo, DevZero, TenMegabytes };
+    struct Case {
+        const char* name;
+        const char* command;  // check, build, dump, import
+        const char* file;     // in the directory the command reads
+        Kind kind;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"check: a directory", "check", "ques.db", Directory,
+         "ques.db: cannot be read (it is a directory)"},
+        {"check: a FIFO", "check", "fillin.db", Fifo,
+         "fillin.db: cannot be read (not a regular file)"},
+        {"check: /dev/zero", "check", "picture.db", DevZero,
+         "picture.db: cannot be read (not a regular file)"},
+        {"check: 10 MB", "check", "quesph.db", TenMegabytes,
+         "quesph.db: is larger than 114945 bytes"},
+        {"check: a large index", "check", "picture.ndx", TenMegabytes,
+         "picture.ndx: is larger than 1400 bytes"},
+        {"build: a FIFO", "build", "questions.txt", Fifo,
+         "/questions.txt: cannot be read (not a regular file)"},
+        {"build: a directory", "build", "phrases.txt", Directory,
+         "/phrases.txt: cannot be read (it is a directory)"},
+        {"build: /dev/zero for a picture", "build", "pictures/07-picture-ha.png", DevZero,
+         "/pictures/07-picture-ha.png: cannot be read (not a regular file)"},
+        {"dump: a FIFO", "dump", "picture.ndx", Fifo,
+         "/picture.ndx: cannot be read (not a regular file)"},
+        {"dump: 10 MB", "dump", "fillin.db", TenMegabytes, "/fillin.db: is larger than 3300 bytes"},
+        {"import: a directory", "import", "quiz.csv", Directory,
+         "/quiz.csv: cannot be read (it is a directory)"},
+        {"import: a FIFO", "import", "quiz.csv", Fifo,
+         "/quiz.csv: cannot be read (not a regular file)"},
+        {"import: /dev/zero", "import", "quiz.csv", DevZero,
+         "/quiz.csv: cannot be read (not a regular file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = c.command;
+        const ScratchDir& in = command == "build" ? src : data;
+        std::string path = in / c.file;
+        fs::remove_all(path);
+        switch (c.kind) {
+            case Directory:
+                fs::create_directories(path);
+                break;
+            case Fifo:
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+                break;
+            case DevZero:
+                fs::create_symlink("/dev/zero", path);
+                break;
+            case TenMegabytes:
+                qdb::write_file(path, Bytes(10u << 20, 'x'));
+                break;
+        }
+        std::string args = command == "check"    ? "check " + data.str()
+                           : command == "import" ? "import -o " + out.str() + " " + path
+                                                 : command + " " + in.str() + " " + out.str();
+        std::string said;
+        EXPECT_EQ(run(args, &said), 1) << said;
+        EXPECT_NE(said.find(c.expect), std::string::npos) << said;
+        EXPECT_LT(std::count(said.begin(), said.end(), '\n'), 8) << said;
+        EXPECT_EQ(tree(out.path), (std::map<std::string, std::string>{}));
+        // Put the file back for the next case.
+        fs::remove_all(path);
+        if (command == "build") {
+            write_sources(src.str(), qdb::kQuestionCount, qdb::kPhraseCount, qdb::kPictureCount);
+        } else if (command != "import") {
+            fs::copy_file(*good_ / c.file, path);
+        }
+    }
+}
+
+TEST_F(Check, ListsFiftyProblemsOfAFileAndCountsTheRest) {
+    ScratchDir d;
+    for (const char* file : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"})
+        fs::copy_file(*good_ / file, d / file);
+    // Every question empty: 485 problems in ques.db, and one in fillin.db.
+    edit(d, "ques.db", [](Bytes& b) {
+        for (int n = 0; n < qdb::kQuestionCount; ++n) replace_field(b, n, 0, "");
+    });
+    edit(d, "fillin.db", [](Bytes& b) { b[0] = 'e'; });
+    std::size_t total = 0;
+    std::vector<std::string> lines = qdb::check_dir(d.str(), &total);
+    EXPECT_EQ(total, 486u);
+    ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines[0], "ques.db: record 0: the question is empty");
+    EXPECT_EQ(lines[49], "ques.db: record 49: the question is empty");
+    EXPECT_EQ(lines[50].rfind("fillin.db: entry 0:", 0), 0u) << lines[50];
+    EXPECT_EQ(lines[51], "ques.db: 435 more problems not listed");
+
+    std::string said;
+    EXPECT_EQ(run("check " + d.str(), &said), 1);
+    EXPECT_NE(said.find("\n486 problems found\n"), std::string::npos) << said;
+}
+
+TEST_F(Hostile, ARunWritesAllItsFilesOrNone) {
+    // What is in the output directory before: old files, which a failed run
+    // leaves as they were.
+    auto old_files = [&] {
+        for (const char* f : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db",
+                              "questions.txt", "phrases.txt"})
+            qdb::write_text(out / f, std::string("old ") + f);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string args;
+        std::string prefix;  // shell commands before the run
+        const char* expect;
+    };
+    // A disk that fills up: no file may grow past the largest file of the
+    // set less a byte (the shell counts in 512-byte blocks), so the run
+    // fails at its largest file, after it wrote ques.db.
+    std::uintmax_t largest = 0;
+    for (const char* f : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"})
+        largest = std::max(largest, fs::file_size(*good_ / f));
+    std::uintmax_t blocks = (largest - 1) / 512;
+    ASSERT_LT(fs::file_size(*good_ / "ques.db"), blocks * 512);
+    const std::string full_disk = "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; ";
+    const Case cases[] = {
+        {"build: a picture missing", [&] { fs::remove(src / "pictures/39-picture-nb.png"); },
+         "build " + src.str() + " " + out.str(), "", "39-picture-nb.png: cannot be read"},
+        {"build: from an empty folder", [] {}, "build " + empty.str() + " " + out.str(), "",
+         "questions.txt: cannot be read"},
+        {"build: a directory in the place of picture.db",
+         [&] {
+             fs::remove(out / "picture.db");
+             fs::create_directory(out / "picture.db");
+         },
+         "build " + src.str() + " " + out.str(), "", "picture.db: cannot be written"},
+        {"build: the disk full", [] {}, "build " + src.str() + " " + out.str(), full_disk,
+         ": cannot be written (File too large)"},
+        // Every text file of the dump is larger than 1 KiB.
+        {"dump: the disk full", [] {}, "dump " + data.str() + " " + out.str(),
+         "trap '' XFSZ; ulimit -f 2; ", ": cannot be written (File too large)"},
+        {"import: the disk full",
+         [&] {
+             std::string csv = "question,answer,wrong1,wrong2,wrong3\n";
+             for (int n = 0; n < 400; ++n)
+                 csv += "Question number " + std::to_string(n) + "?,A,B,C,D\n";
+             qdb::write_text(src / "q.csv", csv);
+             qdb::write_text(src / "p.csv", "category,type,phrase\nART,TERM,still life\n");
+         },
+         "import -o " + out.str() + " " + src / "p.csv " + src / "q.csv",
+         // questions.txt is 24 KiB and more, phrases.txt 4 KiB.
+         "trap '' XFSZ; ulimit -f 32; ", "questions.txt: cannot be written (File too large)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out.path);
+        fs::create_directories(out.path);
+        old_files();
+        c.spoil();
+        auto before = tree(out.path);
+        std::string said;
+        EXPECT_EQ(run(c.args, &said, c.prefix), 1) << said;
+        EXPECT_NE(said.find(c.expect), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing written"), std::string::npos) << said;
+        // Not a byte changed, and no temporary file left behind.
+        EXPECT_EQ(tree(out.path), before);
+        write_sources(src.str(), qdb::kQuestionCount, qdb::kPhraseCount, qdb::kPictureCount);
+    }
+    // The same runs with room to write replace every old file.
+    fs::remove_all(out.path);
+    old_files();
+    std::string said;
+    ASSERT_EQ(run("build " + src.str() + " " + out.str(), &said), 0) << said;
+    for (const char* f : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"})
+        EXPECT_EQ(qdb::read_file(out / f), qdb::read_file(*good_ / f)) << f;
+}
+
+TEST(Pictures, ACorruptPngIsAMessage) {
+    // A good PNG, then spoiled in the ways a broken file is: cut inside its
+    // pixels, a checksum wrong, nothing but the signature.
+    qdb::Bytes good = qdb::encode_picture_png(banded_picture(5));
+    auto cut = [&](std::size_t n) { return qdb::Bytes(good.begin(), good.begin() + n); };
+    qdb::Bytes bad_crc = good;
+    bad_crc[good.size() / 2] ^= 0x55;
+    const std::pair<const char*, qdb::Bytes> cases[] = {
+        {"cut inside the pixels", cut(good.size() - 40)},
+        {"cut in the header", cut(20)},
+        {"a checksum wrong", bad_crc},
+        {"the signature only", cut(8)},
+        {"not a PNG", qdb::Bytes(100, 'x')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            qdb::decode_picture_png(bytes, "x.png", false);
+            ADD_FAILURE() << "read as a picture";
+        } catch (const qdb::SourceError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("x.png: ", 0), 0u) << e.what();
+        }
+    }
 }

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "qdb.h"
 
@@ -11,37 +9,27 @@ namespace fs = std::filesystem;
 
 namespace qdb {
 
-std::optional<Bytes> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
-}
-
-void write_file(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char*>(data.data()),
-                  static_cast<std::streamsize>(data.size()));
-    if (out) out.close();
-    if (!out) throw SourceError(path, 0, "cannot write the file");
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    write_file(path, Bytes(text.begin(), text.end()));
-}
-
 namespace {
 
 std::string join(const std::string& dir, const std::string& name) {
     return (fs::path(dir) / name).string();
 }
 
-std::optional<std::string> read_text(const std::string& path) {
-    std::optional<Bytes> b = read_file(path);
-    if (!b) return std::nullopt;
-    return std::string(b->begin(), b->end());
+// A file's bytes, or a SourceError naming it and why it cannot be had.
+Bytes read_or_throw(const std::string& path, std::size_t max_size) {
+    std::string why;
+    std::optional<Bytes> b = read_input(path, max_size, why);
+    if (!b) throw SourceError(path, 0, why);
+    return std::move(*b);
+}
+
+std::string read_source(const std::string& path) {
+    Bytes b = read_or_throw(path, kSourceMax);
+    return std::string(b.begin(), b.end());
+}
+
+std::string problem_count(std::size_t n) {
+    return std::to_string(n) + " problem" + (n == 1 ? "" : "s") + " found";
 }
 
 std::string lower(const std::string& s) {
@@ -66,12 +54,12 @@ int bad_char(const std::string& s) {
     return -1;
 }
 
-void check_questions(const std::string& dir, const char* name, bool answers_distinct,
+void check_questions(const DataFile& file, const char* name, bool answers_distinct,
                      std::vector<std::string>& out) {
     std::string label = name;
-    std::optional<Bytes> data = read_file(join(dir, name));
+    const std::optional<Bytes>& data = file.data;
     if (!data) {
-        out.push_back(label + ": cannot be read");
+        out.push_back(label + ": " + file.why);
         return;
     }
     std::vector<std::string> problems;
@@ -116,11 +104,11 @@ void check_codes(const std::string& rec, char category, char type, std::vector<s
                       " is not in the label table ('0'-'9', 'a'-'z')");
 }
 
-void check_fillin(const std::string& dir, std::vector<std::string>& out) {
+void check_fillin(const DataFile& file, std::vector<std::string>& out) {
     std::string label = "fillin.db";
-    std::optional<Bytes> data = read_file(join(dir, label));
+    const std::optional<Bytes>& data = file.data;
     if (!data) {
-        out.push_back(label + ": cannot be read");
+        out.push_back(label + ": " + file.why);
         return;
     }
     std::vector<std::string> problems;
@@ -147,11 +135,12 @@ void check_fillin(const std::string& dir, std::vector<std::string>& out) {
     }
 }
 
-void check_pictures(const std::string& dir, std::vector<std::string>& out) {
-    std::optional<Bytes> ndx = read_file(join(dir, "picture.ndx"));
-    std::optional<Bytes> db = read_file(join(dir, "picture.db"));
-    if (!ndx) out.push_back("picture.ndx: cannot be read");
-    if (!db) out.push_back("picture.db: cannot be read");
+void check_pictures(const DataFile& ndx_file, const DataFile& db_file,
+                    std::vector<std::string>& out) {
+    const std::optional<Bytes>& ndx = ndx_file.data;
+    const std::optional<Bytes>& db = db_file.data;
+    if (!ndx) out.push_back("picture.ndx: " + ndx_file.why);
+    if (!db) out.push_back("picture.db: " + db_file.why);
     if (!ndx) return;
     std::vector<std::string> problems;
     auto entries = decode_index(*ndx, &problems);
@@ -208,34 +197,73 @@ void check_pictures(const std::string& dir, std::vector<std::string>& out) {
 
 }  // namespace
 
-std::vector<std::string> check_dir(const std::string& dir) {
+DataSet read_data_set(const std::string& dir) {
+    DataSet set;
+    struct {
+        DataFile* file;
+        const char* name;
+        std::size_t max;
+    } const files[] = {{&set.ques, "ques.db", kQuestionFileMax},
+                       {&set.quesph, "quesph.db", kQuestionFileMax},
+                       {&set.index, "picture.ndx", kIndexFileMax},
+                       {&set.pictures, "picture.db", kPictureFileMax},
+                       {&set.fillin, "fillin.db", kFillinFileMax}};
+    for (const auto& f : files) f.file->data = read_input(join(dir, f.name), f.max, f.file->why);
+    return set;
+}
+
+std::vector<std::string> check_set(const DataSet& set, std::size_t* total) {
+    std::vector<std::string> all;
+    check_questions(set.ques, "ques.db", true, all);
+    check_questions(set.quesph, "quesph.db", false, all);
+    check_pictures(set.index, set.pictures, all);
+    check_fillin(set.fillin, all);
+    if (total) *total = all.size();
+    // The first problems of each file, in the order found; how many more
+    // there are at the end.
     std::vector<std::string> out;
-    check_questions(dir, "ques.db", true, out);
-    check_questions(dir, "quesph.db", false, out);
-    check_pictures(dir, out);
-    check_fillin(dir, out);
+    std::vector<std::pair<std::string, std::size_t>> counts;  // file, problems
+    for (std::string& p : all) {
+        std::string file = p.substr(0, p.find(':'));
+        auto c = std::find_if(counts.begin(), counts.end(),
+                              [&](const auto& fc) { return fc.first == file; });
+        if (c == counts.end()) {
+            counts.emplace_back(file, 0);
+            c = counts.end() - 1;
+        }
+        if (++c->second <= kProblemsListed) out.push_back(std::move(p));
+    }
+    for (const auto& [file, n] : counts)
+        if (n > kProblemsListed)
+            out.push_back(file + ": " + std::to_string(n - kProblemsListed) + " more problem" +
+                          (n - kProblemsListed == 1 ? "" : "s") + " not listed");
     return out;
 }
 
+std::vector<std::string> check_dir(const std::string& dir, std::size_t* total) {
+    return check_set(read_data_set(dir), total);
+}
+
 int check_command(const std::string& data_dir, std::string& log) {
-    std::vector<std::string> problems = check_dir(data_dir);
+    std::size_t total = 0;
+    std::vector<std::string> problems = check_dir(data_dir, &total);
     for (const std::string& p : problems) log += p + "\n";
     if (problems.empty()) {
         log += "all five files are sound\n";
         return 0;
     }
-    log += std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") +
-           " found\n";
+    log += problem_count(total) + "\n";
     return 1;
 }
 
 int build_command(const std::string& src_dir, const std::string& out_dir, std::string& log) {
-    int status = 0;
-    std::error_code ec;
-    fs::create_directories(out_dir, ec);
+    // Every source is read and checked first; the five files are written
+    // only when all of them can be, and then all at once.
+    OutputSet out;
+    std::size_t faults = 0;
     auto fail = [&](const std::string& msg) {
         log += msg + "\n";
-        status = 1;
+        ++faults;
     };
     auto warn_count = [&](const std::string& file, std::size_t n, int want) {
         if (n != static_cast<std::size_t>(want))
@@ -246,12 +274,10 @@ int build_command(const std::string& src_dir, const std::string& out_dir, std::s
     // Questions.
     try {
         std::string path = join(src_dir, "questions.txt");
-        std::optional<std::string> text = read_text(path);
-        if (!text) throw SourceError(path, 0, "cannot be read");
-        auto questions = parse_questions(*text, path);
+        auto questions = parse_questions(read_source(path), path);
         warn_count(path, questions.size(), kQuestionCount);
-        write_file(join(out_dir, "ques.db"), encode_questions(questions, false));
-        write_file(join(out_dir, "quesph.db"), encode_questions(questions, true));
+        out.add(join(out_dir, "ques.db"), encode_questions(questions, false));
+        out.add(join(out_dir, "quesph.db"), encode_questions(questions, true));
     } catch (const std::exception& e) {
         fail(e.what());
     }
@@ -259,11 +285,9 @@ int build_command(const std::string& src_dir, const std::string& out_dir, std::s
     // Fill-in phrases.
     try {
         std::string path = join(src_dir, "phrases.txt");
-        std::optional<std::string> text = read_text(path);
-        if (!text) throw SourceError(path, 0, "cannot be read");
-        auto phrases = parse_phrases(*text, path);
+        auto phrases = parse_phrases(read_source(path), path);
         warn_count(path, phrases.size(), kPhraseCount);
-        write_file(join(out_dir, "fillin.db"), encode_fillin(phrases));
+        out.add(join(out_dir, "fillin.db"), encode_fillin(phrases));
     } catch (const std::exception& e) {
         fail(e.what());
     }
@@ -271,13 +295,10 @@ int build_command(const std::string& src_dir, const std::string& out_dir, std::s
     // Pictures.
     try {
         std::string path = join(src_dir, "pictures.txt");
-        std::optional<std::string> text = read_text(path);
-        if (!text) throw SourceError(path, 0, "cannot be read");
-        auto pictures = parse_pictures(*text, path);
+        auto pictures = parse_pictures(read_source(path), path);
         warn_count(path, pictures.size(), kPictureCount);
         std::vector<IndexEntry> index;
         Bytes db;
-        bool ok = true;
         for (const Puzzle& p : pictures) {
             try {
                 Picture pic = read_picture_png(join(src_dir, p.png), false);
@@ -290,17 +311,19 @@ int build_command(const std::string& src_dir, const std::string& out_dir, std::s
                 db.insert(db.end(), rec.begin(), rec.end());
             } catch (const std::exception& e) {
                 fail(path + ":" + std::to_string(p.line) + ": " + e.what());
-                ok = false;
             }
         }
-        if (ok) {
-            write_file(join(out_dir, "picture.ndx"), encode_index(index));
-            write_file(join(out_dir, "picture.db"), db);
-        }
+        out.add(join(out_dir, "picture.ndx"), encode_index(index));
+        out.add(join(out_dir, "picture.db"), db);
     } catch (const std::exception& e) {
         fail(e.what());
     }
-    return status;
+
+    std::string why;
+    if (faults == 0 && !out.commit(why)) fail(why);
+    if (faults == 0) return 0;
+    log += problem_count(faults) + "; nothing written\n";
+    return 1;
 }
 
 int dump_command(const std::string& data_dir, const std::string& out_dir, std::string& log) {
@@ -309,40 +332,40 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         log += "dump: the output directory must differ from the data directory\n";
         return 1;
     }
-    fs::create_directories(fs::path(out_dir) / "pictures", ec);
-    int status = 0;
+    OutputSet out;
+    std::size_t faults = 0;
     auto fail = [&](const std::string& msg) {
         log += msg + "\n";
-        status = 1;
+        ++faults;
     };
 
     // Questions, with the categories taken from a questions.txt beside the
     // files when its record n has the same shown texts.
     try {
-        std::optional<Bytes> shown = read_file(join(data_dir, "ques.db"));
-        if (!shown) throw SourceError(join(data_dir, "ques.db"), 0, "cannot be read");
+        std::string shown_path = join(data_dir, "ques.db");
+        std::string spoken_path = join(data_dir, "quesph.db");
         std::vector<std::string> problems;
-        auto records = decode_questions(*shown, &problems);
-        if (!problems.empty()) throw SourceError(join(data_dir, "ques.db"), 0, problems[0]);
+        auto records = decode_questions(read_or_throw(shown_path, kQuestionFileMax), &problems);
+        if (!problems.empty()) throw SourceError(shown_path, 0, problems[0]);
         std::vector<std::array<std::string, 5>> spoken_records = records;
-        std::optional<Bytes> spoken = read_file(join(data_dir, "quesph.db"));
-        if (spoken) {
-            spoken_records = decode_questions(*spoken, &problems);
-            if (!problems.empty()) throw SourceError(join(data_dir, "quesph.db"), 0, problems[0]);
+        if (fs::exists(fs::symlink_status(spoken_path, ec))) {
+            spoken_records =
+                decode_questions(read_or_throw(spoken_path, kQuestionFileMax), &problems);
+            if (!problems.empty()) throw SourceError(spoken_path, 0, problems[0]);
             if (spoken_records.size() != records.size())
-                throw SourceError(join(data_dir, "quesph.db"), 0,
+                throw SourceError(spoken_path, 0,
                                   "holds " + std::to_string(spoken_records.size()) +
                                       " records, ques.db " + std::to_string(records.size()));
         } else {
             log += "note: no quesph.db; every text is spoken as shown\n";
         }
         std::vector<Question> side;
-        if (std::optional<std::string> src = read_text(join(data_dir, "questions.txt"))) {
-            try {
-                side = parse_questions(*src, join(data_dir, "questions.txt"));
-            } catch (const std::exception&) {
-                side.clear();
-            }
+        try {
+            std::string side_path = join(data_dir, "questions.txt");
+            if (fs::exists(side_path, ec))
+                side = parse_questions(read_source(side_path), side_path);
+        } catch (const std::exception&) {
+            side.clear();
         }
         std::vector<Question> questions(records.size());
         for (std::size_t n = 0; n < records.size(); ++n) {
@@ -351,56 +374,59 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
             if (n < side.size() && side[n].shown == records[n])
                 questions[n].category = side[n].category;
         }
-        write_text(join(out_dir, "questions.txt"), write_questions(questions));
+        out.add_text(join(out_dir, "questions.txt"), write_questions(questions));
     } catch (const std::exception& e) {
         fail(e.what());
     }
 
     try {
-        std::optional<Bytes> data = read_file(join(data_dir, "fillin.db"));
-        if (!data) throw SourceError(join(data_dir, "fillin.db"), 0, "cannot be read");
+        std::string path = join(data_dir, "fillin.db");
         std::vector<std::string> problems;
-        auto phrases = decode_fillin(*data, &problems);
-        if (!problems.empty()) throw SourceError(join(data_dir, "fillin.db"), 0, problems[0]);
-        write_text(join(out_dir, "phrases.txt"), write_phrases(phrases));
+        auto phrases = decode_fillin(read_or_throw(path, kFillinFileMax), &problems);
+        if (!problems.empty()) throw SourceError(path, 0, problems[0]);
+        out.add_text(join(out_dir, "phrases.txt"), write_phrases(phrases));
     } catch (const std::exception& e) {
         fail(e.what());
     }
 
     try {
-        std::optional<Bytes> ndx = read_file(join(data_dir, "picture.ndx"));
-        if (!ndx) throw SourceError(join(data_dir, "picture.ndx"), 0, "cannot be read");
-        std::optional<Bytes> db = read_file(join(data_dir, "picture.db"));
-        if (!db) throw SourceError(join(data_dir, "picture.db"), 0, "cannot be read");
+        std::string ndx_path = join(data_dir, "picture.ndx");
+        std::string db_path = join(data_dir, "picture.db");
+        Bytes ndx = read_or_throw(ndx_path, kIndexFileMax);
+        Bytes db = read_or_throw(db_path, kPictureFileMax);
         std::vector<std::string> problems;
-        auto entries = decode_index(*ndx, &problems);
-        if (!problems.empty()) throw SourceError(join(data_dir, "picture.ndx"), 0, problems[0]);
+        auto entries = decode_index(ndx, &problems);
+        if (!problems.empty()) throw SourceError(ndx_path, 0, problems[0]);
         std::vector<Puzzle> pictures;
         long offset = 0;
         for (std::size_t n = 0; n < entries.size(); ++n) {
             const IndexEntry& e = entries[n];
             std::string rec = "record " + std::to_string(n) + ": ";
-            if (e.length < 0 || offset + e.length > static_cast<long>(db->size()))
-                throw SourceError(join(data_dir, "picture.db"), 0, rec + "lies outside the file");
-            Bytes record(db->begin() + offset, db->begin() + offset + e.length);
+            if (e.length < 0 || offset + e.length > static_cast<long>(db.size()))
+                throw SourceError(db_path, 0, rec + "lies outside the file");
+            Bytes record(db.begin() + offset, db.begin() + offset + e.length);
             offset += e.length;
             Picture pic;
             std::string why;
-            if (!unpack_picture(record, pic, why))
-                throw SourceError(join(data_dir, "picture.db"), 0, rec + why);
+            if (!unpack_picture(record, pic, why)) throw SourceError(db_path, 0, rec + why);
             Puzzle p;
             p.category = e.category;
             p.type = e.type;
             p.text = e.answer;
             p.png = picture_file_name(static_cast<int>(n), e.answer);
-            write_picture_png(join(out_dir, p.png), pic);
+            out.add(join(out_dir, p.png), encode_picture_png(pic));
             pictures.push_back(p);
         }
-        write_text(join(out_dir, "pictures.txt"), write_pictures(pictures));
+        out.add_text(join(out_dir, "pictures.txt"), write_pictures(pictures));
     } catch (const std::exception& e) {
         fail(e.what());
     }
-    return status;
+
+    std::string why;
+    if (faults == 0 && !out.commit(why)) fail(why);
+    if (faults == 0) return 0;
+    log += problem_count(faults) + "; nothing written\n";
+    return 1;
 }
 
 int picture_command(const std::string& in_png, const std::string& out_rec,
@@ -412,8 +438,11 @@ int picture_command(const std::string& in_png, const std::string& out_rec,
             throw SourceError(in_png, 0,
                               "packs into " + std::to_string(rec.size()) + " bytes; at most " +
                                   std::to_string(kRecordMax));
-        write_file(out_rec, rec);
-        if (!out_png.empty()) write_picture_png(out_png, pic);
+        OutputSet out;
+        out.add(out_rec, rec);
+        if (!out_png.empty()) out.add(out_png, encode_picture_png(pic));
+        std::string why;
+        if (!out.commit(why)) throw std::runtime_error(why);
         log += in_png + ": " + std::to_string(rec.size()) + " bytes, colours";
         std::vector<bool> used(8, false);
         for (std::uint8_t e : pic.pixels) used[e] = true;

@@ -62,6 +62,55 @@ std::string code_point_name(std::uint32_t cp) {
     return buf;
 }
 
+// The UTF-8 sequence at s[i]: its length (1 to 4) with its code point, or 0
+// when the bytes there are not UTF-8 (cut short, overlong, out of range).
+std::size_t utf8_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || c >= 0xF5) return 0;
+    cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : c & 0x1Fu;
+    for (int k = 1; k <= extra; ++k) {
+        if (i + k >= s.size()) return 0;
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+        cp > 0x10FFFF)
+        return 0;
+    return static_cast<std::size_t>(extra) + 1;
+}
+
+// The characters of a cell that a message quotes.
+constexpr std::size_t kQuotedMax = 40;
+
+// A cell for a message, in single quotes: its first kQuotedMax characters
+// (then "..." when there are more), with control characters and bytes that
+// are not UTF-8 written \xNN.
+std::string quote_cell(std::string_view cell) {
+    std::string out = "'";
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < cell.size() && shown < kQuotedMax; ++shown) {
+        std::uint32_t cp = 0;
+        std::size_t n = utf8_at(cell, i, cp);
+        if (n == 0 || cp < 32 || cp == 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(cell[i]));
+            out += buf;
+            ++i;
+        } else {
+            out.append(cell.substr(i, n));
+            i += n;
+        }
+    }
+    if (i < cell.size()) out += "...";
+    return out + "'";
+}
+
 // A cell's text as the game's font can show it: UTF-8 decoded, typographic
 // quotes and dashes made plain, line breaks and tabs made spaces, runs of
 // spaces made one, the ends trimmed. False with the reason when a character
@@ -84,34 +133,21 @@ bool plain_text(const std::string& cell, std::string& out, std::string& why) {
             ++i;
             continue;
         }
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-        std::uint32_t cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : c & 0x1Fu;
-        bool ok = extra > 0 && c < 0xF5;
-        for (int k = 1; ok && k <= extra; ++k) {
-            if (i + k >= cell.size()) {
-                ok = false;
-                break;
-            }
-            unsigned char d = static_cast<unsigned char>(cell[i + k]);
-            if ((d & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (d & 0x3Fu);
-        }
-        if (ok && ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-                   (extra == 3 && cp < 0x10000) || cp > 0x10FFFF))
-            ok = false;  // an overlong form or out of range
-        if (!ok) {
+        std::uint32_t cp = 0;
+        std::size_t n = utf8_at(cell, i, cp);
+        if (n == 0) {
             why = "bytes that are not UTF-8 (save the sheet as CSV UTF-8)";
             return false;
         }
         if (const char* t = typographic(cp)) {
             s += t;
         } else {
-            std::string ch = cell.substr(i, static_cast<std::size_t>(extra) + 1);
+            std::string ch = cell.substr(i, n);
             why = "'" + ch + "' (" + code_point_name(cp) + ") is not in the game's font";
             if (char p = plain_letter(cp)) why += std::string("; write ") + p;
             return false;
         }
-        i += static_cast<std::size_t>(extra) + 1;
+        i += n;
     }
     out.clear();
     for (char c : s) {
@@ -182,7 +218,7 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
             if (f == 10) {
                 if (text.empty()) continue;
                 if (!parse_label(text, true) || text.front() == '\'') {
-                    r.errors.push_back(at + "category: unknown category '" + text + "'");
+                    r.errors.push_back(at + "category: unknown category " + quote_cell(text));
                     continue;
                 }
                 for (char& c : text)
@@ -214,8 +250,8 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
             for (int a = 1; a < 5; ++a)
                 for (int b = a + 1; b < 5; ++b)
                     if (lower_ascii(q.shown[a]) == lower_ascii(q.shown[b]))
-                        r.errors.push_back(at + names[a] + " and " + names[b] + " are the same: '" +
-                                           q.shown[a] + "'");
+                        r.errors.push_back(at + names[a] + " and " + names[b] +
+                                           " are the same: " + quote_cell(q.shown[a]));
         }
         if (r.errors.size() == before) r.questions.push_back(q);
     }
@@ -241,10 +277,10 @@ void import_phrases(const std::vector<CsvRow>& rows, const std::vector<int>& col
         p.line = row.line;
         std::optional<char> c = parse_label(text[0], true);
         if (!c || text[0].front() == '\'')
-            r.errors.push_back(at + "category: unknown category '" + text[0] + "'");
+            r.errors.push_back(at + "category: unknown category " + quote_cell(text[0]));
         std::optional<char> t = parse_label(text[1], false);
         if (!t || text[1].front() == '\'')
-            r.errors.push_back(at + "type: unknown answer type '" + text[1] + "'");
+            r.errors.push_back(at + "type: unknown answer type " + quote_cell(text[1]));
         p.text = lower_ascii(text[2]);
         for (char ch : p.text) {
             if (ch != ' ' && (ch < 'a' || ch > 'z')) {
@@ -371,8 +407,8 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
         std::size_t c = 0;
         while (c < count && column_key(names[c]) != keys[k]) ++c;
         if (c == count) {
-            r.errors.push_back(at + "unknown column '" + rows[0].fields[k] +
-                               "' (the columns are: " + column_list(questions) + ")");
+            r.errors.push_back(at + "unknown column " + quote_cell(rows[0].fields[k]) +
+                               " (the columns are: " + column_list(questions) + ")");
         } else if (column[c] >= 0) {
             r.errors.push_back(at + "two columns named " + names[c]);
         } else {
@@ -451,9 +487,10 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
     std::map<std::string, std::string> source_of;
     std::string notes;
     for (const std::string& file : csv_files) {
-        std::optional<Bytes> data = read_file(file);
-        if (!data || fs::is_directory(file)) {
-            errors.push_back(file + ": cannot be read");
+        std::string why;
+        std::optional<Bytes> data = read_input(file, kSourceMax, why);
+        if (!data) {
+            errors.push_back(file + ": " + why);
             continue;
         }
         ImportResult r = import_csv(std::string(data->begin(), data->end()), file);
@@ -482,13 +519,13 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
                " found; nothing written\n";
         return 1;
     }
-    try {
-        std::error_code ec;
-        fs::create_directories(out_dir, ec);
-        for (const auto& [name, text] : outputs)
-            write_text((fs::path(out_dir) / name).string(), text);
-    } catch (const std::exception& e) {
-        log += std::string(e.what()) + "\n";
+    // Both files or neither.
+    OutputSet out;
+    for (const auto& [name, text] : outputs)
+        out.add_text((fs::path(out_dir) / name).string(), text);
+    std::string why;
+    if (!out.commit(why)) {
+        log += why + "\nnothing written\n";
         return 1;
     }
     log += notes;

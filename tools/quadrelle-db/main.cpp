@@ -1,6 +1,7 @@
 // quadrelle-db: the content tool. See data/README.md for the source formats.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,7 @@ int import_main(const std::vector<std::string>& args, std::string& log) {
     return qdb::import_command(files, out_dir, log);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
     if (args[0] == "--help" || args[0] == "-h") return usage(true);
@@ -97,4 +96,17 @@ int main(int argc, char** argv) {
     }
     std::fputs(log.c_str(), status == 0 ? stdout : stderr);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The commands report their own faults; anything else that goes wrong
+    // (memory running out) still ends with a message and status 1.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quadrelle-db: %s\n", e.what());
+        return 1;
+    }
 }

@@ -74,8 +74,10 @@ void on_png_error(png_structp png, png_const_charp msg) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// libpng reports errors by longjmp, so this keeps only plain data on its
-// stack frame; out's storage is sized before any jump can happen.
+// libpng reports errors by longjmp, back into the frame of the setjmp. So
+// nothing that frame holds changes after the setjmp: the row pointers are
+// made (and later freed) by their vector, sized before it, and the pixels
+// go to out, which the caller owns.
 bool decode_png(const Bytes& file, RawPng& out, char* err) {
     if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) {
         std::snprintf(err, 200, "not a PNG file");
@@ -90,9 +92,8 @@ bool decode_png(const Bytes& file, RawPng& out, char* err) {
         return false;
     }
     ReadState st{&file, 0};
-    png_bytep* rows = nullptr;
+    std::vector<png_bytep> rows(kPictureHeight, nullptr);
     if (setjmp(png_jmpbuf(png))) {
-        delete[] rows;
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -136,12 +137,9 @@ bool decode_png(const Bytes& file, RawPng& out, char* err) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    rows = new png_bytep[h];
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.data.data() + y * stride;
-    png_read_image(png, rows);
+    png_read_image(png, rows.data());
     png_read_end(png, nullptr);
-    delete[] rows;
-    rows = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -165,9 +163,9 @@ bool encode_png(int w, int h, const std::vector<png_color>& palette, const std::
         if (png) png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    png_bytep* rows = nullptr;
+    // As in decode_png: the rows are sized before the setjmp.
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h), nullptr);
     if (setjmp(png_jmpbuf(png))) {
-        delete[] rows;
         png_destroy_write_struct(&png, &info);
         return false;
     }
@@ -179,13 +177,10 @@ bool encode_png(int w, int h, const std::vector<png_color>& palette, const std::
     if (indexed) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_set_compression_level(png, 9);
     png_write_info(png, info);
-    rows = new png_bytep[h];
     for (int y = 0; y < h; ++y)
         rows[y] = const_cast<png_bytep>(data) + static_cast<std::size_t>(y) * w * (indexed ? 1 : 3);
-    png_write_image(png, rows);
+    png_write_image(png, rows.data());
     png_write_end(png, nullptr);
-    delete[] rows;
-    rows = nullptr;
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -320,11 +315,16 @@ bool unpack_picture(const Bytes& record, Picture& picture, std::string& why) {
 }
 
 Picture read_picture_png(const std::string& path, bool reduce) {
-    std::optional<Bytes> file = read_file(path);
-    if (!file) throw SourceError(path, 0, "cannot read the file");
+    std::string why;
+    std::optional<Bytes> file = read_input(path, kSourceMax, why);
+    if (!file) throw SourceError(path, 0, why);
+    return decode_picture_png(*file, path, reduce);
+}
+
+Picture decode_picture_png(const Bytes& file, const std::string& path, bool reduce) {
     RawPng raw;
     char err[200] = "";
-    if (!decode_png(*file, raw, err)) throw SourceError(path, 0, err);
+    if (!decode_png(file, raw, err)) throw SourceError(path, 0, err);
 
     Picture pic;
     pic.pixels.assign(kPicturePixels, 0);
@@ -413,7 +413,7 @@ Picture read_picture_png(const std::string& path, bool reduce) {
     return pic;
 }
 
-void write_picture_png(const std::string& path, const Picture& picture) {
+Bytes encode_picture_png(const Picture& picture) {
     std::vector<png_color> palette(8);
     for (int i = 0; i < 8; ++i) {
         palette[i].red = kEgaRgb[picture.palette[i] & 15][0];
@@ -421,12 +421,16 @@ void write_picture_png(const std::string& path, const Picture& picture) {
         palette[i].blue = kEgaRgb[picture.palette[i] & 15][2];
     }
     if (picture.pixels.size() != static_cast<std::size_t>(kPicturePixels))
-        throw SourceError(path, 0, "the picture does not hold 72000 pixels");
+        throw std::runtime_error("the picture does not hold 72000 pixels");
     Bytes out;
     char err[200] = "";
     if (!encode_png(kPictureWidth, kPictureHeight, palette, picture.pixels.data(), out, err))
-        throw SourceError(path, 0, err);
-    write_file(path, out);
+        throw std::runtime_error(err);
+    return out;
+}
+
+void write_picture_png(const std::string& path, const Picture& picture) {
+    write_file(path, encode_picture_png(picture));
 }
 
 void write_rgb_png(const std::string& path, int width, int height,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qdb {
@@ -130,7 +131,11 @@ std::array<std::uint8_t, 3> ega_rgb(int colour);
 // colours is an error unless reduce is set, which keeps the eight that
 // change the picture least. Throws SourceError (line 0) on failure.
 Picture read_picture_png(const std::string& path, bool reduce);
-// Writes a picture as an 8-bit indexed PNG with its eight palette entries.
+// The same from the bytes of a PNG file; path names it in the errors.
+Picture decode_picture_png(const Bytes& file, const std::string& path, bool reduce);
+// A picture as an 8-bit indexed PNG with its eight palette entries: the
+// file's bytes, or the file written (throws on failure).
+Bytes encode_picture_png(const Picture& picture);
 void write_picture_png(const std::string& path, const Picture& picture);
 // Writes any RGB picture (8 bits a channel) as a PNG.
 void write_rgb_png(const std::string& path, int width, int height,
@@ -172,13 +177,65 @@ std::string imported_source(const ImportResult& result, const std::string& file)
 int import_command(const std::vector<std::string>& csv_files, const std::string& out_dir,
                    std::string& log);
 
-// Every problem of the five files in a directory, one line each:
-// "file: record N: what" (or "file: what" for the file as a whole).
-std::vector<std::string> check_dir(const std::string& dir);
+// The five data files as check has them: each file's bytes, or why it
+// could not be read.
+struct DataFile {
+    std::optional<Bytes> data;
+    std::string why;
+};
+struct DataSet {
+    DataFile ques, quesph, index, pictures, fillin;
+};
+// Reads the five files of a directory, each only up to the most it can hold.
+DataSet read_data_set(const std::string& dir);
 
-// File helpers.
+// Problems of one file listed; past them, one line gives how many more.
+constexpr std::size_t kProblemsListed = 50;
+// The problems of the five files, one line each: "file: record N: what" (or
+// "file: what" for the file as a whole), at most kProblemsListed of each file
+// and a line "file: N more problems not listed". total, when given, receives
+// the number of problems found.
+std::vector<std::string> check_set(const DataSet& set, std::size_t* total = nullptr);
+// check_set of the files in a directory.
+std::vector<std::string> check_dir(const std::string& dir, std::size_t* total = nullptr);
+
+// ---------------------------------------------------------------- files
+// The most each file holds: a data file as many records of the longest kind
+// as the game reads, a source (text, CSV or PNG) 16 MiB, far beyond any set.
+constexpr std::size_t kQuestionFileMax = kQuestionCount * (kQuestionMax + 1 + 4 * (kAnswerMax + 1));
+constexpr std::size_t kFillinFileMax = kPhraseCount * (2 + kPuzzleMax + 1);
+constexpr std::size_t kIndexFileMax = kPictureCount * (2 + kPuzzleMax + 1 + 2);
+constexpr std::size_t kPictureFileMax = kPictureCount * kRecordMax;
+constexpr std::size_t kSourceMax = 16u << 20;
+
+// Reads a regular file of at most max_size bytes; a directory, a FIFO or a
+// device is refused without waiting on it. On failure why says what went
+// wrong: "cannot be read (...)" or "is larger than ...".
+std::optional<Bytes> read_input(const std::string& path, std::size_t max_size, std::string& why);
+// A source file: read_input with kSourceMax.
 std::optional<Bytes> read_file(const std::string& path);
-void write_file(const std::string& path, const Bytes& data);  // throws on failure
+
+// The files one run writes, all or nothing: each is written to a temporary
+// file beside its place and flushed to the disk, and only when all are the
+// temporary files are renamed over the old ones. Missing directories are
+// made (and taken away again when the run writes nothing).
+class OutputSet {
+  public:
+    void add(const std::string& path, Bytes data);
+    void add_text(const std::string& path, const std::string& text) {
+        add(path, Bytes(text.begin(), text.end()));
+    }
+    bool empty() const { return files_.empty(); }
+    // False, with why ("path: cannot be written (...)"), when a file could
+    // not be written; the old files are then as they were.
+    bool commit(std::string& why);
+
+  private:
+    std::vector<std::pair<std::string, Bytes>> files_;
+};
+
+// One file written the same way; throws std::runtime_error on failure.
+void write_file(const std::string& path, const Bytes& data);
 void write_text(const std::string& path, const std::string& text);
 
 }  // namespace qdb
