@@ -216,8 +216,12 @@ std::string settings_path() {
 }
 
 window_settings read_settings(const std::string &path) {
+    return parse_settings(read_small_file(path, 4096));
+}
+
+window_settings parse_settings(const std::string &text) {
     window_settings s;
-    std::istringstream in(read_small_file(path, 4096));
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         size_t eq = line.find('=');
@@ -235,15 +239,20 @@ window_settings read_settings(const std::string &path) {
     return s;
 }
 
-bool write_settings(const std::string &path, const window_settings &s) {
-    std::string dir = parent_of(path);
-    if (!make_dirs(dir, 0700)) return false;
+std::string settings_text(const window_settings &s) {
     std::string text =
         "# Quadrelle's window as it was left: full screen (1) or not, and its size.\n";
     text += "fullscreen=" + std::to_string(s.fullscreen ? 1 : 0) + "\n";
     if (s.width > 0 && s.height > 0) {
         text += "width=" + std::to_string(s.width) + "\nheight=" + std::to_string(s.height) + "\n";
     }
+    return text;
+}
+
+bool write_settings(const std::string &path, const window_settings &s) {
+    std::string dir = parent_of(path);
+    if (!make_dirs(dir, 0700)) return false;
+    std::string text = settings_text(s);
     return replace_file(path, reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 

@@ -60,6 +60,9 @@ struct window_settings {
 std::string settings_path();
 // Reads the settings; unknown or damaged lines are ignored.
 window_settings read_settings(const std::string &path);
+// The settings in the text of a window.conf, and the text for the settings.
+window_settings parse_settings(const std::string &text);
+std::string settings_text(const window_settings &s);
 // Writes the settings atomically (temporary file, renamed over the old one).
 bool write_settings(const std::string &path, const window_settings &s);
 
