@@ -185,9 +185,11 @@ TEST(Import, MessagesQuoteAShortPieceOfACell) {
         {"a huge header cell", columns + "," + huge + "\n",
          "q.csv:1: unknown column '" + std::string(40, 'n') + "...' (the columns are:"},
         {"bytes that are not UTF-8", columns + ",no\xFFtes\x01\xC3\n",
-         "q.csv:1: unknown column 'no\\xFFtes\\x01\\xC3' (the columns are:"},
-        {"UTF-8 kept", columns + ",cat\xC3\xA9gorie\n",
-         "q.csv:1: unknown column 'cat\xC3\xA9gorie' (the columns are:"},
+         "q.csv:1: column 'no\\xFFtes\\x01\\xC3': bytes that are not UTF-8"},
+        {"a control character", columns + ",no\ttes\n",
+         "q.csv:1: unknown column 'no\\x09tes' (the columns are:"},
+        {"UTF-8 kept", columns + ",\xE2\x80\x9Cnotes\xE2\x80\x9D\n",
+         "q.csv:1: unknown column '\xE2\x80\x9Cnotes\xE2\x80\x9D' (the columns are:"},
         {"a huge category", columns + ",category\nQ?,A,B,C,D," + maths + "\n",
          "q.csv:2: category: unknown category '" + maths.substr(0, 40) + "...'"},
     };
@@ -286,6 +288,21 @@ TEST(Import, ABadRowAnywhereWritesNothing) {
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args << ": " << out;
         EXPECT_EQ(out.rfind("quadrelle-db: import: ", 0), 0u) << out;
     }
+}
+
+TEST(Import, ListsFiftyBadRowsOfAFileAndCountsTheRest) {
+    ScratchDir d;
+    std::string rows;
+    for (int n = 0; n < 120; ++n) rows += ",Q" + std::to_string(n) + "?,A,B,,D,\n";
+    qdb::write_text(d / "q.csv", sheet(rows));
+    std::string out;
+    EXPECT_EQ(run("import -o " + d / "set " + d / "q.csv", &out), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 52) << out;
+    EXPECT_NE(out.find(d / "q.csv:51: missing wrong answer"), std::string::npos) << out;
+    EXPECT_EQ(out.find(d / "q.csv:52:"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + d / "q.csv: 70 more problems not listed\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n120 problems found; nothing written\n"), std::string::npos) << out;
 }
 
 // What the screen shows: every text drawn and not yet erased (drawn again in

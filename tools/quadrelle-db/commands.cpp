@@ -197,6 +197,27 @@ void check_pictures(const DataFile& ndx_file, const DataFile& db_file,
 
 }  // namespace
 
+std::vector<std::string> first_problems(std::vector<std::string> all) {
+    // In the order found; how many more of each file at the end.
+    std::vector<std::string> out;
+    std::vector<std::pair<std::string, std::size_t>> counts;  // file, problems
+    for (std::string& p : all) {
+        std::string file = p.substr(0, p.find(':'));
+        auto c = std::find_if(counts.begin(), counts.end(),
+                              [&](const auto& fc) { return fc.first == file; });
+        if (c == counts.end()) {
+            counts.emplace_back(file, 0);
+            c = counts.end() - 1;
+        }
+        if (++c->second <= kProblemsListed) out.push_back(std::move(p));
+    }
+    for (const auto& [file, n] : counts)
+        if (n > kProblemsListed)
+            out.push_back(file + ": " + std::to_string(n - kProblemsListed) + " more problem" +
+                          (n - kProblemsListed == 1 ? "" : "s") + " not listed");
+    return out;
+}
+
 DataSet read_data_set(const std::string& dir) {
     DataSet set;
     struct {
@@ -219,25 +240,7 @@ std::vector<std::string> check_set(const DataSet& set, std::size_t* total) {
     check_pictures(set.index, set.pictures, all);
     check_fillin(set.fillin, all);
     if (total) *total = all.size();
-    // The first problems of each file, in the order found; how many more
-    // there are at the end.
-    std::vector<std::string> out;
-    std::vector<std::pair<std::string, std::size_t>> counts;  // file, problems
-    for (std::string& p : all) {
-        std::string file = p.substr(0, p.find(':'));
-        auto c = std::find_if(counts.begin(), counts.end(),
-                              [&](const auto& fc) { return fc.first == file; });
-        if (c == counts.end()) {
-            counts.emplace_back(file, 0);
-            c = counts.end() - 1;
-        }
-        if (++c->second <= kProblemsListed) out.push_back(std::move(p));
-    }
-    for (const auto& [file, n] : counts)
-        if (n > kProblemsListed)
-            out.push_back(file + ": " + std::to_string(n - kProblemsListed) + " more problem" +
-                          (n - kProblemsListed == 1 ? "" : "s") + " not listed");
-    return out;
+    return first_problems(std::move(all));
 }
 
 std::vector<std::string> check_dir(const std::string& dir, std::size_t* total) {
@@ -260,11 +263,8 @@ int build_command(const std::string& src_dir, const std::string& out_dir, std::s
     // Every source is read and checked first; the five files are written
     // only when all of them can be, and then all at once.
     OutputSet out;
-    std::size_t faults = 0;
-    auto fail = [&](const std::string& msg) {
-        log += msg + "\n";
-        ++faults;
-    };
+    std::vector<std::string> faults;
+    auto fail = [&](const std::string& msg) { faults.push_back(msg); };
     auto warn_count = [&](const std::string& file, std::size_t n, int want) {
         if (n != static_cast<std::size_t>(want))
             log += "warning: " + file + " holds " + std::to_string(n) +
@@ -320,9 +320,10 @@ int build_command(const std::string& src_dir, const std::string& out_dir, std::s
     }
 
     std::string why;
-    if (faults == 0 && !out.commit(why)) fail(why);
-    if (faults == 0) return 0;
-    log += problem_count(faults) + "; nothing written\n";
+    if (faults.empty() && !out.commit(why)) fail(why);
+    if (faults.empty()) return 0;
+    for (const std::string& f : first_problems(faults)) log += f + "\n";
+    log += problem_count(faults.size()) + "; nothing written\n";
     return 1;
 }
 

@@ -382,14 +382,15 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
     }
     // The header names the columns; their keys decide the kind.
     std::vector<std::string> keys;
+    std::string at = at_line(file, rows[0].line);
     for (const std::string& cell : rows[0].fields) {
         std::string plain, why;
-        plain_text(cell, plain, why);
+        if (!plain_text(cell, plain, why))
+            r.errors.push_back(at + "column " + quote_cell(cell) + ": " + why);
         keys.push_back(column_key(plain));
     }
     bool questions = std::find(keys.begin(), keys.end(), "question") != keys.end();
     bool phrases = std::find(keys.begin(), keys.end(), "phrase") != keys.end();
-    std::string at = at_line(file, rows[0].line);
     if (questions == phrases) {
         r.errors.push_back(at + (questions ? "the header names both a question and a phrase column"
                                            : "the header names neither a question nor a phrase "
@@ -514,7 +515,7 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
         notes += "\n";
     }
     if (!errors.empty()) {
-        for (const std::string& e : errors) log += e + "\n";
+        for (const std::string& e : first_problems(errors)) log += e + "\n";
         log += std::to_string(errors.size()) + " problem" + (errors.size() == 1 ? "" : "s") +
                " found; nothing written\n";
         return 1;

@@ -191,6 +191,10 @@ DataSet read_data_set(const std::string& dir);
 
 // Problems of one file listed; past them, one line gives how many more.
 constexpr std::size_t kProblemsListed = 50;
+// Problem lines ("file: ..." or "file:line: ...") with at most
+// kProblemsListed of each file, in the order given, and for each file with
+// more a line "file: N more problems not listed" at the end.
+std::vector<std::string> first_problems(std::vector<std::string> all);
 // The problems of the five files, one line each: "file: record N: what" (or
 // "file: what" for the file as a whole), at most kProblemsListed of each file
 // and a line "file: N more problems not listed". total, when given, receives
