@@ -672,6 +672,10 @@ TEST_F(Hostile, ARunWritesAllItsFilesOrNone) {
         // Every text file of the dump is larger than 1 KiB.
         {"dump: the disk full", [] {}, "dump " + data.str() + " " + out.str(),
          "trap '' XFSZ; ulimit -f 2; ", ": cannot be written (File too large)"},
+        // The folders it made are taken away again.
+        {"dump: the disk full, into a new folder", [] {},
+         "dump " + data.str() + " " + out / "new/set", "trap '' XFSZ; ulimit -f 2; ",
+         ": cannot be written (File too large)"},
         {"import: the disk full",
          [&] {
              std::string csv = "question,answer,wrong1,wrong2,wrong3\n";
