@@ -160,6 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"quiz.csv:1: the header names neither a question nor a phrase column"}},
         BadCase{"HeaderOnly", kHeader, {"quiz.csv: no question rows below the header"}},
         BadCase{"Empty", "", {"quiz.csv: the file is empty"}},
+        BadCase{"TooManyRows",
+                kHeader + std::string(10000, '\n'),
+                {"quiz.csv:10001: more than 10000 rows; a sheet holds at most 485 questions or "
+                 "100 phrases"}},
         BadCase{"PhraseRows",
                 "Category,Type,Phrase\nSCIENCE,TERM,Rome wasn't built\nNATURE,BIRD,owl\n"
                 "ART,TITLE,a phrase that is too long for the board\n,TERM,x\n",

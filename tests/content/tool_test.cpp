@@ -98,6 +98,8 @@ TEST(Sources, ErrorsNameTheFileAndLine) {
         const char* what;
     };
     const std::string good_q = "Q: Why?\nA: Yes\nW: No\nW: Maybe\nW: Never\n";
+    // A word of a line is quoted short, its bytes escaped.
+    const std::string long_key = "unknown key 'Q\\xFF" + std::string(38, 'k') + "...'";
     const Case cases[] = {
         {"questions.txt", "# c\nQ: Why?\nA: Yes\nW: No\n\n", ":4:", "record ends without"},
         {"questions.txt", good_q + "\nQ: " + std::string(77, 'x') + "\n", ":7:", "longer than 76"},
@@ -110,6 +112,7 @@ TEST(Sources, ErrorsNameTheFileAndLine) {
         {"questions.txt", "say: hello\n", ":1:", "must follow"},
         {"questions.txt", good_q + "W: Five\n", ":6:", "more than three"},
         {"questions.txt", "Q: Why?\nA:\n", ":2:", "empty A:"},
+        {"questions.txt", "Q\xFF" + std::string(100, 'k') + ": Why?\n", ":1:", long_key.c_str()},
         {"phrases.txt", "\nGEOGRAPHY PLACE Paris\n", ":2:", "only a-z"},
         {"phrases.txt", "GEOGRAPHY PLACE " + std::string(31, 'a') + "\n", ":1:", "longer than 30"},
         {"phrases.txt", "SPACE PLACE moon\n", ":1:", "unknown category"},

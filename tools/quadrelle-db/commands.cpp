@@ -24,7 +24,7 @@ Bytes read_or_throw(const std::string& path, std::size_t max_size) {
 }
 
 std::string read_source(const std::string& path) {
-    Bytes b = read_or_throw(path, kSourceMax);
+    Bytes b = read_or_throw(path, kTextMax);
     return std::string(b.begin(), b.end());
 }
 

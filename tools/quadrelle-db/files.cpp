@@ -124,7 +124,7 @@ std::optional<Bytes> read_input(const std::string& path, std::size_t max_size, s
 
 std::optional<Bytes> read_file(const std::string& path) {
     std::string why;
-    return read_input(path, kSourceMax, why);
+    return read_input(path, kPngMax, why);
 }
 
 void OutputSet::add(const std::string& path, Bytes data) {

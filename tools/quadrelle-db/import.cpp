@@ -185,6 +185,13 @@ std::string column_list(bool questions) {
     return s;
 }
 
+// A row's cell k; a row the spreadsheet cut short has empty cells at its
+// end.
+const std::string& cell(const CsvRow& row, int k) {
+    static const std::string none;
+    return static_cast<std::size_t>(k) < row.fields.size() ? row.fields[k] : none;
+}
+
 bool row_blank(const CsvRow& row) {
     return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) {
         return f.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -210,7 +217,7 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
             std::string text;
             if (column[f] >= 0) {
                 std::string why;
-                if (!plain_text(row.fields[column[f]], text, why)) {
+                if (!plain_text(cell(row, column[f]), text, why)) {
                     r.errors.push_back(at + kQuestionColumns[f] + ": " + why);
                     continue;
                 }
@@ -267,7 +274,7 @@ void import_phrases(const std::vector<CsvRow>& rows, const std::vector<int>& col
         std::string text[3];
         for (int f = 0; f < 3; ++f) {
             std::string why;
-            if (!plain_text(row.fields[column[f]], text[f], why))
+            if (!plain_text(cell(row, column[f]), text[f], why))
                 r.errors.push_back(at + kPhraseColumns[f] + ": " + why);
             else if (text[f].empty())
                 r.errors.push_back(at + "the " + kPhraseColumns[f] + " cell is empty");
@@ -312,6 +319,12 @@ std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
     if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
     int line = 1;
     while (i < text.size()) {
+        if (rows.size() == kCsvRowsMax) {
+            errors.push_back(at_line(file, line) + "more than " + std::to_string(kCsvRowsMax) +
+                             " rows; a sheet holds at most " + std::to_string(kQuestionCount) +
+                             " questions or " + std::to_string(kPhraseCount) + " phrases");
+            return rows;
+        }
         CsvRow row;
         row.line = line;
         std::string field;
@@ -421,9 +434,8 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
         if (column[c] < 0) r.errors.push_back(at + "no " + names[c] + " column");
     if (!r.errors.empty()) return r;
 
-    // Cells only under named columns (a row cut short by the spreadsheet is
-    // padded with empty cells; empty cells past the header, or under an
-    // unnamed column, are what spreadsheets write for formatted blanks).
+    // Cells only under named columns (empty cells past the header, or under
+    // an unnamed column, are what spreadsheets write for formatted blanks).
     for (std::size_t n = 1; n < rows.size(); ++n) {
         CsvRow& row = rows[n];
         for (std::size_t k = 0; k < row.fields.size(); ++k) {
@@ -435,7 +447,7 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
                                std::to_string(keys.size()) + " cells)");
             break;
         }
-        row.fields.resize(keys.size());
+        if (row.fields.size() > keys.size()) row.fields.resize(keys.size());
     }
 
     if (questions)
@@ -489,7 +501,7 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
     std::string notes;
     for (const std::string& file : csv_files) {
         std::string why;
-        std::optional<Bytes> data = read_input(file, kSourceMax, why);
+        std::optional<Bytes> data = read_input(file, kTextMax, why);
         if (!data) {
             errors.push_back(file + ": " + why);
             continue;

@@ -316,7 +316,7 @@ bool unpack_picture(const Bytes& record, Picture& picture, std::string& why) {
 
 Picture read_picture_png(const std::string& path, bool reduce) {
     std::string why;
-    std::optional<Bytes> file = read_input(path, kSourceMax, why);
+    std::optional<Bytes> file = read_input(path, kPngMax, why);
     if (!file) throw SourceError(path, 0, why);
     return decode_picture_png(*file, path, reduce);
 }

@@ -157,7 +157,9 @@ struct CsvRow {
 };
 // Splits CSV text (RFC 4180: quoted cells with doubled quotes, commas and
 // line breaks inside quotes; an optional UTF-8 byte-order mark; CRLF or LF)
-// into records. A syntax fault goes to errors as "file:line: why".
+// into records, at most kCsvRowsMax of them (blank ones too). A syntax
+// fault, or more records, goes to errors as "file:line: why".
+constexpr std::size_t kCsvRowsMax = 10000;
 std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
                               std::vector<std::string>& errors);
 
@@ -205,18 +207,21 @@ std::vector<std::string> check_dir(const std::string& dir, std::size_t* total = 
 
 // ---------------------------------------------------------------- files
 // The most each file holds: a data file as many records of the longest kind
-// as the game reads, a source (text, CSV or PNG) 16 MiB, far beyond any set.
+// as the game reads; a text source or a CSV file 2 MiB, twice what the
+// longest set can take (485 questions of the longest texts, each spoken
+// otherwise, in characters of three UTF-8 bytes); a PNG picture 16 MiB.
 constexpr std::size_t kQuestionFileMax = kQuestionCount * (kQuestionMax + 1 + 4 * (kAnswerMax + 1));
 constexpr std::size_t kFillinFileMax = kPhraseCount * (2 + kPuzzleMax + 1);
 constexpr std::size_t kIndexFileMax = kPictureCount * (2 + kPuzzleMax + 1 + 2);
 constexpr std::size_t kPictureFileMax = kPictureCount * kRecordMax;
-constexpr std::size_t kSourceMax = 16u << 20;
+constexpr std::size_t kTextMax = 2u << 20;
+constexpr std::size_t kPngMax = 16u << 20;
 
 // Reads a regular file of at most max_size bytes; a directory, a FIFO or a
 // device is refused without waiting on it. On failure why says what went
 // wrong: "cannot be read (...)" or "is larger than ...".
 std::optional<Bytes> read_input(const std::string& path, std::size_t max_size, std::string& why);
-// A source file: read_input with kSourceMax.
+// Any file the tool reads: read_input with the largest limit, kPngMax.
 std::optional<Bytes> read_file(const std::string& path);
 
 // The files one run writes, all or nothing: each is written to a temporary

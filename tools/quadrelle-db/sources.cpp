@@ -24,6 +24,22 @@ std::string upper(std::string_view s) {
 
 bool printable(char c) { return c >= 32 && c <= 126; }
 
+// A word of a source line for a message, in quotes: at most 40 characters
+// of it, a byte outside printable ASCII written \xNN.
+std::string quote_word(const std::string& word) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < word.size() && i < 40; ++i) {
+        if (printable(word[i])) {
+            out += word[i];
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(word[i]));
+            out += buf;
+        }
+    }
+    return out + (word.size() > 40 ? "...'" : "'");
+}
+
 // Splits text into lines (without their ends), dropping a carriage return.
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -193,7 +209,7 @@ std::vector<Question> parse_questions(std::string_view text, const std::string& 
                     throw SourceError(file, ln, "category: must be the record's first line");
                 std::string v = rest_text(value, 0);
                 if (!parse_label(v, true) || v.front() == '\'')
-                    throw SourceError(file, ln, "unknown category '" + v + "'");
+                    throw SourceError(file, ln, "unknown category " + quote_word(v));
                 q.category = upper(v);
                 continue;
             }
@@ -218,7 +234,7 @@ std::vector<Question> parse_questions(std::string_view text, const std::string& 
                 if (wrong == 3) throw SourceError(file, ln, "more than three W: lines");
                 next = 2 + wrong++;
             } else {
-                throw SourceError(file, ln, "unknown key '" + key + "'");
+                throw SourceError(file, ln, "unknown key " + quote_word(key));
             }
             if (value.empty()) throw SourceError(file, ln, "empty " + key + ": line");
             check_length(value, next, file, ln);
@@ -310,9 +326,9 @@ static std::vector<Puzzle> parse_puzzles(std::string_view text, const std::strin
                               pictures ? "expected: PNG-file CATEGORY TYPE answer"
                                        : "expected: CATEGORY TYPE phrase");
         std::optional<char> c = parse_label(cat, true);
-        if (!c) throw SourceError(file, ln, "unknown category '" + cat + "'");
+        if (!c) throw SourceError(file, ln, "unknown category " + quote_word(cat));
         std::optional<char> t = parse_label(type, false);
-        if (!t) throw SourceError(file, ln, "unknown answer type '" + type + "'");
+        if (!t) throw SourceError(file, ln, "unknown answer type " + quote_word(type));
         p.category = *c;
         p.type = *t;
         if (static_cast<int>(p.text.size()) > kPuzzleMax)
