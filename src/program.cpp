@@ -2,13 +2,13 @@
 // a game, the bonus round and the hall of fame) and the normal shutdown.
 #include "board/turn_flow.h"
 #include "frame/game_state.h"
-#include "frame/startup.h"
 #include "platform/platform.h"
 #include "screens/bonus_round.h"
 #include "screens/hall_of_fame.h"
 #include "screens/setup_screen.h"
+#include "screens/title_screen.h"
 #include "services/sound.h"
-#include "services/title_screen.h"
+#include "services/startup.h"
 
 int game_main() {
     init_program();

@@ -7,6 +7,7 @@
 
 #include "frame/game_state.h"
 #include "platform/platform.h"
+#include "quiz/picture_db.h"
 #include "services/ega.h"
 #include "services/screen.h"
 #include "services/sound.h"
@@ -271,18 +272,6 @@ void clear_fillin() {
     }
     show_puzzle_labels(1, 1);
     fillin_revealed = 1;
-}
-
-void show_puzzle_labels(int panel, int erase) {
-    setcolor(erase == 1 ? 9 : 15);
-    prime_text();
-    for (int line = 0; line < 2; line++) {
-        const char *text = puzzle_label[2 * panel + line];
-        int len = int(std::strlen(text));
-        int x = 20 + 528 * panel + (80 - 8 * (len + 1)) / 2;
-        outtextxy(x, line == 0 ? 35 : 59, text);
-    }
-    setcolor(15);
 }
 
 void draw_player_panels(int player) {

@@ -41,5 +41,4 @@ void shift_letter_rows(int letter);
 void letter_sparkle(int n);
 void draw_fillin_blanks();
 void clear_fillin();
-void show_puzzle_labels(int panel, int erase);
 void draw_player_panels(int player);

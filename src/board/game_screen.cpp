@@ -7,6 +7,7 @@
 #include "board/board_draw.h"
 #include "frame/game_state.h"
 #include "quiz/board_deal.h"
+#include "quiz/picture_db.h"
 #include "services/ega.h"
 #include "services/screen.h"
 #include "services/sound.h"

@@ -1,3 +1,4 @@
+// The game's state variables, with their values at program start.
 #include "frame/game_state.h"
 
 #include <array>

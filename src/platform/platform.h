@@ -1,7 +1,7 @@
 // The stand-in for the PC: everything the game needs from the machine goes
-// through these few calls. Three backends implement them: sdl_backend.cpp (a
-// window, the sound card, espeak-ng), headless_backend.cpp (virtual clock,
-// scripted keys, trace) and web_backend.cpp (a web page through emscripten).
+// through these few calls. Three backends implement them: sdl/ (a window,
+// the sound card, espeak-ng), headless/ (virtual clock, scripted keys, trace)
+// and web/ (a web page through emscripten).
 // Game code includes only this header.
 #pragma once
 #include <cstdint>

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/board_draw.h"
-#include "frame/error_screen.h"
 #include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/question_db.h"
+#include "services/error_screen.h"
+#include "services/screen.h"
 
 namespace {
 
@@ -184,6 +184,18 @@ void load_picture(int random_pick) {
         size = int32_t(fread(packed, 1, size_t(size), db));
     unpack_picture(packed, size);
     fclose(db);
+}
+
+void show_puzzle_labels(int panel, int erase) {
+    setcolor(erase == 1 ? 9 : 15);
+    prime_text();
+    for (int line = 0; line < 2; line++) {
+        const char *text = puzzle_label[2 * panel + line];
+        int len = int(std::strlen(text));
+        int x = 20 + 528 * panel + (80 - 8 * (len + 1)) / 2;
+        outtextxy(x, line == 0 ? 35 : 59, text);
+    }
+    setcolor(15);
 }
 
 void decode_labels(int puzzle) {

@@ -1,3 +1,4 @@
+// The bonus round, and how its players are picked and announced.
 #pragma once
 #include <cstdint>
 

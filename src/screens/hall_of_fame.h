@@ -1,3 +1,4 @@
+// The hall of fame: its screen, and its two top-ten tables in hof.dat.
 #pragma once
 #include <cstddef>
 #include <cstdint>

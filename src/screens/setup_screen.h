@@ -1,3 +1,4 @@
+// The set-up screen: its form of players and options, kept in playcfg.dat.
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/board_draw.h"
+#include "quiz/picture_db.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/error_screen.h"
-#include "frame/startup.h"
 #include "frame/random.h"
 #include "services/ega.h"
+#include "services/error_screen.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/sound.h"
+#include "services/startup.h"
 #include "support/in_process.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "frame/game_state.h"
-#include "frame/startup.h"
 #include "frame/random.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "quiz/board_deal.h"
 #include "quiz/question_db.h"
+#include "services/startup.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
 #include "support/in_process.h"

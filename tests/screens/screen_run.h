@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/game_state.h"
-#include "frame/startup.h"
+#include "services/startup.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
 #include "support/in_process.h"

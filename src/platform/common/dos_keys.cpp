@@ -1,3 +1,5 @@
+// The PC keyboard's scan codes for each key and shift key, and the BIOS's
+// type-ahead buffer the bytes wait in.
 #include "platform/common/dos_keys.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The EGA's 6-bit palette values as 8-bit red, green and blue.
 #include "platform/common/ega_colour.h"
 
 void ega_value_rgb(uint8_t value, uint8_t rgb[3]) {

@@ -1,3 +1,4 @@
+// Where the game's files are: the data directories and the saves directory.
 #include "platform/common/game_dirs.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The speaker's state changes, handed from the game to the audio callback.
 #include "platform/common/speaker_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The desktop program's files, remembered window settings and screenshots.
 #include "platform/sdl/desktop.h"
 
 #include <dirent.h>

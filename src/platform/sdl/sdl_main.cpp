@@ -1,4 +1,4 @@
-// quadrelle: the game in a window (see sdl_backend.cpp), with the command
+// quadrelle: the game in a window (see window.cpp), with the command
 // line, the places of its files, the remembered window and the screenshot
 // key of an installed desktop game.
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// The browser's key names and codes as the PC keyboard's keys.
 #include "platform/web/web_keys.h"
 
 namespace {

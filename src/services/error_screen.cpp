@@ -1,16 +1,16 @@
 // The one place the game reports failures: a data file that cannot be opened
 // (on the message lines, retried on Enter) and the fatal start-up failures
 // (in text mode).
-#include "frame/error_screen.h"
+#include "services/error_screen.h"
 
 #include <cstdio>
 
 #include "frame/game_state.h"
-#include "frame/startup.h"
 #include "platform/platform.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/sound.h"
+#include "services/startup.h"
 
 namespace {
 

@@ -1,18 +1,17 @@
 // The program frame: start-up in its fixed order, the break handler that
 // ends the run from anywhere, and what every exit puts back.
-#include "frame/startup.h"
+#include "services/startup.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/error_screen.h"
 #include "frame/game_state.h"
 #include "frame/random.h"
 #include "platform/platform.h"
+#include "services/error_screen.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
-#include "services/title_screen.h"
 
 constexpr size_t PICTURE_BUF_SIZE = 36000;
 

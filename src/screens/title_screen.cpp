@@ -1,6 +1,6 @@
 // The title screen: the title picture is uncovered group by group under the
 // empty board while the credits are spoken and the title tune plays.
-#include "services/title_screen.h"
+#include "screens/title_screen.h"
 
 #include "board/board_draw.h"
 #include "frame/game_state.h"

@@ -1,4 +1,0 @@
-#pragma once
-
-void title_screen();
-int title_wait();
