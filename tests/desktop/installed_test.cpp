@@ -307,8 +307,8 @@ TEST_F(Installed, NoSoundDeviceGivesOnlyOurLine) {
     EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n");
     std::vector<std::string> lines = lines_of(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("quadrel: no sound: ", 0), 0u) << lines[0];
-    EXPECT_GT(lines[0].size(), std::string("quadrel: no sound: ").size());
+    EXPECT_EQ(lines[0].rfind("quadrelle: no sound: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("quadrelle: no sound: ").size());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ void open_audio() {
         failed = SDL_InitSubSystem(SDL_INIT_AUDIO);
     }
     if (failed != 0) {
-        std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
+        std::fprintf(stderr, "quadrelle: no sound: %s\n", SDL_GetError());
         return;
     }
     audio_ready = true;
@@ -130,7 +130,7 @@ bool start_audio_device() {
             SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     }
     if (!audio_device) {
-        std::fprintf(stderr, "quadrel: no sound: %s\n", SDL_GetError());
+        std::fprintf(stderr, "quadrelle: no sound: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audio_ready = false;
         return false;

@@ -83,7 +83,7 @@ void speech_main() {
     }
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
-        std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+        std::fprintf(stderr, "quadrelle: no speech: espeak-ng could not start\n");
         speech_failed = true;
         speech_busy = false;
         return;
@@ -155,7 +155,7 @@ bool plat_speech_available() {
     open_audio();
     if (!audio_ready) return false;
     if (!speech_data_found()) {
-        std::fprintf(stderr, "quadrel: no speech: espeak-ng could not start\n");
+        std::fprintf(stderr, "quadrelle: no speech: espeak-ng could not start\n");
         return false;
     }
     speech_stop = false;

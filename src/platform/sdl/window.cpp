@@ -65,7 +65,7 @@ void update_palette_argb() {
 bool ensure_core() {
     if (core_open) return true;
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "quadrel: SDL: %s\n", SDL_GetError());
+        std::fprintf(stderr, "quadrelle: SDL: %s\n", SDL_GetError());
         return false;
     }
     core_open = true;
@@ -209,7 +209,7 @@ void report_first_frame() {
     // The figures the benchmark reads: the process's CPU and the time, last.
     std::fprintf(
         stderr,
-        "quadrel: first frame, %.1f ms of CPU on the game's thread, %.1f ms of CPU, at %lld\n",
+        "quadrelle: first frame, %.1f ms of CPU on the game's thread, %.1f ms of CPU, at %lld\n",
         game_thread, cpu_ms(RUSAGE_SELF), static_cast<long long>(ns.count()));
 }
 
@@ -318,7 +318,7 @@ bool plat_open_display() {
     if (window) return true;
     if (!ensure_core()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "quadrel: cannot open the display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "quadrelle: cannot open the display: %s\n", SDL_GetError());
         return false;
     }
     // The largest whole multiple of 640 x 480 that fits the screen comfortably.
@@ -341,7 +341,7 @@ bool plat_open_display() {
     if (window) {
         surface = window_surface();
         if (surface && surface->format->BytesPerPixel != 4) {
-            std::fprintf(stderr, "quadrel: cannot open the display: %d-bit pixels\n",
+            std::fprintf(stderr, "quadrelle: cannot open the display: %d-bit pixels\n",
                          surface->format->BitsPerPixel);
             close_window();
             return false;
@@ -356,7 +356,7 @@ bool plat_open_display() {
                                           SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
     }
     if (!frame_texture && !surface) {
-        std::fprintf(stderr, "quadrel: cannot open the display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "quadrelle: cannot open the display: %s\n", SDL_GetError());
         close_window();
         if (!window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
