@@ -49,7 +49,9 @@ void board_number_text(char *buf, size_t size) {
     plat_stdout("Aborting...\n");
     speaker_off();
     restore_critical_vector();
-    plat_exit(0);
+    // A start-up failure ends with status 1, so that whoever started the
+    // game sees it failed; leaving at a file error is the player's choice.
+    plat_exit(code > 5 ? 1 : 0);
 }
 
 }  // namespace

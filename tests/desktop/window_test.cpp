@@ -1,11 +1,20 @@
 // The window backend's desktop additions under SDL's dummy drivers: F12 goes
 // to the screenshot and never to the game, its message shows in the title
 // for a while; the window opens as set up and is reported as left; the seed.
+// Then the display itself: none there, the game says so and fails.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
@@ -104,5 +113,118 @@ TEST_F(DesktopWindow, SeedFromTheCommandLine) {
     ASSERT_TRUE(plat_seed_override(&seed));
     EXPECT_EQ(seed, 123456789u);
 }
+
+// ---- the display ----------------------------------------------------------------
+
+// Sets (or, for nullptr, removes) environment variables, and puts them back
+// as they were when it goes.
+class environment {
+  public:
+    explicit environment(const std::vector<std::pair<const char *, const char *>> &vars) {
+        for (const auto &[name, value] : vars) {
+            const char *was = std::getenv(name);
+            saved_.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
+            value ? setenv(name, value, 1) : unsetenv(name);
+        }
+    }
+    ~environment() {
+        for (const auto &[name, was] : saved_) was ? setenv(name, was->c_str(), 1) : unsetenv(name);
+    }
+
+  private:
+    std::vector<std::pair<const char *, std::optional<std::string>>> saved_;
+};
+
+const std::vector<std::pair<const char *, const char *>> NO_DISPLAY = {
+    {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
+
+std::string read_all(FILE *f) {
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    return text;
+}
+
+// The whole game started in a process of its own, in an empty directory.
+struct game_run {
+    int status = -1;  // the exit status, -1 when it did not exit
+    std::string out, err;
+};
+
+game_run run_game_in_child() {
+    char dir[] = "/tmp/quadrelle-window-test-XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    FILE *out = std::tmpfile(), *err = std::tmpfile();
+    if (!out || !err) return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        if (chdir(dir) != 0) _exit(98);
+        game_main();
+        _exit(99);  // the game ends the process itself
+    }
+    game_run r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = read_all(out);
+    r.err = read_all(err);
+    std::fclose(out);
+    std::fclose(err);
+    rmdir(dir);
+    return r;
+}
+
+TEST_F(DesktopWindow, WithoutADisplayTheGameSaysSoAndFails) {
+    environment no_display(NO_DISPLAY);
+    game_run r = run_game_in_child();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Enhanced Graphics Adapter error.\nAborting...\n");
+    EXPECT_EQ(r.err.rfind("quadrelle: cannot open the display: ", 0), 0u) << r.err;
+}
+
+// Off-screen and dummy video drivers show nothing: only when asked for.
+struct display_case {
+    const char *what;
+    std::vector<std::pair<const char *, const char *>> env;
+    bool opens;
+};
+
+void PrintTo(const display_case &c, std::ostream *os) { *os << c.what; }
+
+class DisplayChoice : public DesktopWindow, public ::testing::WithParamInterface<display_case> {};
+
+TEST_P(DisplayChoice, OpensOnlyOnARealDisplayOrTheDriverAskedFor) {
+    environment env(NO_DISPLAY);
+    environment more(GetParam().env);
+    ::testing::internal::CaptureStderr();
+    bool opened = plat_open_display();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, GetParam().opens) << err;
+    // The libraries below SDL may have their say first; ours is a line of its own.
+    if (!opened) {
+        EXPECT_NE(("\n" + err).find("\nquadrelle: cannot open the display: "), std::string::npos)
+            << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayChoice,
+    ::testing::Values(
+        display_case{"nothing", {}, false},
+        display_case{"an empty driver", {{"SDL_VIDEODRIVER", ""}}, false},
+        display_case{"an X display that is not there", {{"DISPLAY", ":4093"}}, false},
+        display_case{"the dummy driver asked for", {{"SDL_VIDEODRIVER", "dummy"}}, true},
+        display_case{"the off-screen driver asked for", {{"SDL_VIDEODRIVER", "offscreen"}}, true}),
+    [](const auto &info) {
+        std::string name;
+        for (char c : std::string(info.param.what))
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
 
 }  // namespace

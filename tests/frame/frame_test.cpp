@@ -131,12 +131,12 @@ struct fatal_case {
 
 class FatalCodes : public Frame, public ::testing::WithParamInterface<fatal_case> {};
 
-TEST_P(FatalCodes, TextModeMessageAndExitZero) {
+TEST_P(FatalCodes, TextModeMessageAndExitOne) {
     start("");
     init_program();
     speaker_on();
     headless_exit e = run_to_end([] { error_screen(GetParam().code); });
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, 1);
     EXPECT_EQ(stdout_text(), GetParam().text);
     EXPECT_EQ(last_gate(), 0);
     EXPECT_EQ(critical_vector, nullptr);
@@ -247,7 +247,7 @@ TEST(Exits, NoFontFile) {
     headless_options o;
     o.bgi = false;
     headless_result r = run_headless(o);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Enhanced Graphics Adapter error.\nAborting...\n");
     for (const trace_event &e : r.events("tone")) EXPECT_EQ(e.num("gate"), 0);
 }
@@ -256,7 +256,7 @@ TEST(Exits, NoWindow) {
     headless_options o;
     o.args = {"--no-display"};
     headless_result r = run_headless(o);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Enhanced Graphics Adapter error.\nAborting...\n");
     EXPECT_FALSE(r.err.empty());
 }

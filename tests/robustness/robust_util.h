@@ -139,14 +139,19 @@ inline std::string run_fault(const headless_result &r) {
     std::string why;
     if (r.timed_out) why += "timed out (hang); ";
     if (r.signal != 0) why += "killed by signal " + std::to_string(r.signal) + "; ";
-    if (r.exit_code != 0) why += "exit status " + std::to_string(r.exit_code) + "; ";
+    // A font file the game cannot use is a start-up failure: it says so and
+    // ends in order, with status 1.
+    bool startup_failure =
+        r.exit_code == 1 && r.out == "Enhanced Graphics Adapter error.\nAborting...\n";
+    if (r.exit_code != 0 && !startup_failure)
+        why += "exit status " + std::to_string(r.exit_code) + "; ";
     for (const char *marker :
          {"AddressSanitizer", "UndefinedBehaviorSanitizer", "runtime error:", "LeakSanitizer"})
         if (r.err.find(marker) != std::string::npos)
             why += std::string("sanitizer report (") + marker + "); ";
     bool exited = false;
     for (const auto &e : r.events("exit"))
-        if (e.num("code") == 0) exited = true;
+        if (e.num("code") == (startup_failure ? 1 : 0)) exited = true;
     if (!exited && r.end_reason() != "script" && r.end_reason() != "max-ms")
         why += "no clean end in the trace; ";
     if (!why.empty()) {

@@ -317,8 +317,33 @@ void sdl_backend_set_screenshot(sdl_screenshot_fn fn) { screenshot_fn = fn; }
 bool plat_open_display() {
     if (window) return true;
     if (!ensure_core()) return false;
+    // Without a display SDL would quietly take a video driver that shows
+    // nothing (off-screen, dummy): such a driver only when SDL_VIDEODRIVER
+    // names it.
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    bool named = asked && *asked;
+    auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    if (!named && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "quadrelle: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set\n");
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "quadrelle: cannot open the display: %s\n", SDL_GetError());
+        return false;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    bool blind = driver && (std::strcmp(driver, "offscreen") == 0 ||
+                            std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0);
+    if (blind && !(named && std::strstr(asked, driver))) {
+        std::fprintf(stderr,
+                     "quadrelle: cannot open the display: only SDL's %s video driver works\n",
+                     driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     // The largest whole multiple of 640 x 480 that fits the screen comfortably.
