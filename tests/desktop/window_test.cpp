@@ -1,9 +1,12 @@
 // The window backend's desktop additions under SDL's dummy drivers: F12 goes
 // to the screenshot and never to the game, its message shows in the title
 // for a while; the window opens as set up and is reported as left; the seed.
-// Then the display itself: none there, the game says so and fails.
+// Then the display itself: none there (the game says so and fails), and a
+// real X server (Xvfb) where the window carries the application's class.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +119,8 @@ TEST_F(DesktopWindow, SeedFromTheCommandLine) {
 
 // ---- the display ----------------------------------------------------------------
 
+constexpr const char *APP_ID = "io.github.quadrelle.Quadrelle";
+
 // Sets (or, for nullptr, removes) environment variables, and puts them back
 // as they were when it goes.
 class environment {
@@ -226,5 +231,70 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
         return name;
     });
+
+bool have_program(const char *name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An X server of the test's own, on a display number it picks itself.
+class xvfb {
+  public:
+    xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            if (fds[1] != 3) dup2(fds[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~xvfb() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string &display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+std::string command_output(const std::string &command) {
+    std::string text;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// Docks and task bars match the window to its menu entry by its class.
+TEST_F(DesktopWindow, OnARealXDisplayTheWindowCarriesTheApplicationsClass) {
+    if (!have_program("Xvfb") || !have_program("xprop"))
+        GTEST_SKIP() << "Xvfb and xprop are needed (packages xvfb, x11-utils)";
+    xvfb server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    environment env(NO_DISPLAY);
+    environment on_x({{"DISPLAY", server.display().c_str()}, {"SDL_VIDEO_X11_WMCLASS", "other"}});
+    ASSERT_TRUE(plat_open_display());
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    std::string got =
+        command_output("xprop -display " + server.display() + " -name Quadrelle WM_CLASS");
+    EXPECT_EQ(got, std::string("WM_CLASS(STRING) = \"") + APP_ID + "\", \"" + APP_ID + "\"\n");
+    sdl_backend_shutdown();
+}
 
 }  // namespace

@@ -62,8 +62,15 @@ void update_palette_argb() {
     }
 }
 
+// The application id: the window's class on X11 (res_name and res_class) and
+// its app id on Wayland, which the desktop entry's StartupWMClass names. Set
+// before SDL starts, while no other thread of ours runs.
+constexpr const char *APP_ID = "io.github.quadrelle.Quadrelle";
+
 bool ensure_core() {
     if (core_open) return true;
+    setenv("SDL_VIDEO_X11_WMCLASS", APP_ID, 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", APP_ID, 1);
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "quadrelle: SDL: %s\n", SDL_GetError());
         return false;
