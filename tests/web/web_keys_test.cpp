@@ -47,6 +47,9 @@ TEST(WebKeys, KeydownsGiveThePcBytes) {
         {"Z", "KeyZ", ctrl, B, {26}},
         // Not the game's.
         {"a", "KeyA", alt, N, {}},
+        {"ArrowLeft", "ArrowLeft", alt, N, {}},  // the browser's Back
+        {"F4", "F4", alt, N, {}},
+        {"Home", "Home", alt, N, {}},
         {"1", "Digit1", ctrl, N, {}},
         {"\xC3\xA9", "Digit2", none, N, {}},  // é: no DOS byte
         {"Shift", "ShiftLeft", shift, N, {}},

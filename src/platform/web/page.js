@@ -1,7 +1,8 @@
 // The page's side of the game (the game's calls arrive through web_lib.js):
-// the canvas, the keys and the game's files. The sound (audio.js), the voice
-// (speech.js) and the saves (saves.js) are loaded before it; it is loaded
-// before quadrel.js.
+// the canvas and its enlargement, the keys and the touch buttons, the game's
+// files and the loading of the program itself (it loads quadrel.js). The
+// sound (audio.js), the voice (speech.js) and the saves (saves.js) are loaded
+// before it.
 'use strict';
 
 var Module = (function () {
@@ -9,8 +10,11 @@ var Module = (function () {
   const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
 
   const canvas = document.getElementById('screen');
+  const view = document.getElementById('view');
+  const stage = document.getElementById('stage');
   const text = document.getElementById('text');
   const status = document.getElementById('status');
+  const params = new URLSearchParams(location.search);
   const module = {};
 
   let ctx = null;
@@ -31,6 +35,7 @@ var Module = (function () {
     firstFrameAt: null,
     exitCode: null,
     lastError: null,
+    failure: null,   // the sentence shown when the game could not be loaded
   };
   module.quadrel = q;
   const audio = quadrelAudio(module, q, {
@@ -45,6 +50,7 @@ var Module = (function () {
     clearTimeout(timer);
     const w = wakeUp;
     wakeUp = null;
+    refreshOptions();
     if (w && !stopped) w();
   }
   function wakeSoon() {
@@ -59,22 +65,86 @@ var Module = (function () {
   };
 
   // ---- the frame ----
+  // canvas#screen holds the game's 640 x 350 frame as it is; #view shows it
+  // at the page's 4:3 size in whole device pixels: first enlarged by whole
+  // numbers with nearest neighbour, then smoothly to the last device pixel
+  // (sharp bilinear), so every frame pixel looks the same size and no row
+  // or column is ever dropped.
+  const viewCtx = view.getContext('2d', { alpha: false });
+  const step = document.createElement('canvas');
+  const stepCtx = step.getContext('2d', { alpha: false });
+  const VIEW_MARGIN = 3;  // CSS px around the picture, for the focus ring
+
+  function showFrame() {
+    const w = view.width, h = view.height;
+    if (!ctx || !w || !h) return;
+    const nx = Math.max(1, Math.floor(w / 640)), ny = Math.max(1, Math.floor(h / 350));
+    let from = canvas;
+    if (nx > 1 || ny > 1) {
+      if (step.width !== 640 * nx || step.height !== 350 * ny) {
+        step.width = 640 * nx;
+        step.height = 350 * ny;
+      }
+      stepCtx.imageSmoothingEnabled = false;
+      stepCtx.drawImage(canvas, 0, 0, step.width, step.height);
+      from = step;
+    }
+    if (from.width === w && from.height === h) {
+      viewCtx.imageSmoothingEnabled = false;
+    } else {
+      viewCtx.imageSmoothingEnabled = true;
+      // Smaller than the frame, every pixel is averaged in; larger, bilinear.
+      viewCtx.imageSmoothingQuality = w < from.width || h < from.height ? 'high' : 'low';
+    }
+    viewCtx.drawImage(from, 0, 0, w, h);
+  }
+
+  // The largest 4:3 picture the stage holds, in whole device pixels, placed
+  // on whole device pixels.
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const sw = stage.clientWidth - 2 * VIEW_MARGIN, sh = stage.clientHeight - 2 * VIEW_MARGIN;
+    if (sw <= 0 || sh <= 0) return;
+    let w = Math.floor(Math.min(sw, sh * 4 / 3) * dpr);
+    let h = Math.round(w * 3 / 4);
+    if (h > Math.floor(sh * dpr)) {
+      h = Math.floor(sh * dpr);
+      w = Math.min(Math.floor(sw * dpr), Math.round(h * 4 / 3));
+    }
+    w = Math.max(1, w);
+    h = Math.max(1, h);
+    view.style.width = w / dpr + 'px';
+    view.style.height = h / dpr + 'px';
+    view.style.position = 'absolute';
+    view.style.left = Math.round((stage.clientWidth * dpr - w) / 2) / dpr + 'px';
+    view.style.top = Math.round((stage.clientHeight * dpr - h) / 2) / dpr + 'px';
+    if (view.width !== w || view.height !== h) {
+      view.width = w;
+      view.height = h;
+    }
+    showFrame();
+  }
+  if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
+  window.addEventListener('resize', fit);
+  fit();
+
   q.openCanvas = function () {
     if (!canvas) return false;
     ctx = canvas.getContext('2d', { alpha: false });
     if (!ctx) return false;
     image = ctx.createImageData(640, 350);
-    canvas.hidden = false;
-    canvas.focus();
+    view.hidden = false;
+    if (!typingOpen()) view.focus();
     return true;
   };
   q.present = function (rgba) {
     image.data.set(rgba);
     ctx.putImageData(image, 0, 0);
+    showFrame();
     if (q.frames++ === 0) q.firstFrameAt = performance.now();
   };
   q.textMode = function () {
-    canvas.hidden = true;
+    view.hidden = true;
     text.hidden = false;
   };
   q.stdout = function (s) {
@@ -93,19 +163,38 @@ var Module = (function () {
     const main = document.getElementById('game');
     if (document.fullscreenElement) document.exitFullscreen();
     else if (main.requestFullscreen) main.requestFullscreen().catch(function () {});
-    canvas.focus();
+    if (!typingOpen()) view.focus();
   }
   document.getElementById('fullscreen').addEventListener('click', function (e) {
     e.currentTarget.blur();
     toggleFullscreen();
   });
 
+  // ---- a file the game cannot do without: a plain sentence and Retry ----
+  const failure = document.getElementById('failure');
+  function loadFailed(what, why) {
+    if (q.failure) return;
+    q.failure = 'Quadrelle could not be loaded: ' + what + ' did not arrive' +
+                (why ? ' (' + why + ')' : '') + '. Check the connection, then press Retry.';
+    stopped = true;
+    view.hidden = true;
+    status.textContent = '';
+    document.getElementById('failure-text').textContent = q.failure;
+    failure.hidden = false;
+    document.getElementById('retry').focus();
+  }
+  document.getElementById('retry').addEventListener('click', function () { location.reload(); });
+  function reason(e, response) {
+    if (response) return response.status + ' ' + response.statusText;
+    return e && e.message ? e.message : String(e);
+  }
+
   // ---- the seed: ?seed=N as the headless driver's --seed N ----
   q.seed = function () {
-    const s = new URLSearchParams(location.search).get('seed');
+    const s = params.get('seed');
     if (s === null) return null;
     if (!/^[0-9]{1,10}$/.test(s) || Number(s) > 4294967295) {
-      console.warn('quadrel: ?seed=' + s + ' is not a whole number from 0 to 4294967295; ' +
+      console.warn('quadrelle: ?seed=' + s + ' is not a whole number from 0 to 4294967295; ' +
                    'the game seeds itself from the clock');
       return null;
     }
@@ -117,22 +206,134 @@ var Module = (function () {
   window.addEventListener('pointerdown', startAudio);
 
   // ---- keys ----
+  // A key as a keydown names it, to the game's type-ahead buffer: 0 not the
+  // game's, 1 taken, 2 a break, 3 the full-screen switch.
+  function sendKey(key, code, mods) {
+    if (stopped || !ready) return 0;
+    // Straight to the export (ccall would wait for the sleeping game).
+    module.stringToUTF8(key, keyText, TEXT_BYTES);
+    module.stringToUTF8(code, codeText, TEXT_BYTES);
+    const r = module._web_key(keyText, codeText, mods);
+    if (r !== 0) wakeSoon();
+    return r;
+  }
   window.addEventListener('keydown', function (e) {
     if (stopped) return;
     startAudio();
-    if (!ready || e.metaKey) return;
+    if (!ready || e.metaKey || e.isComposing) return;
+    // Enter and Space on the page's own buttons are theirs.
+    if ((e.key === 'Enter' || e.key === ' ') && e.target.closest &&
+        e.target.closest('button, summary, a')) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
-    // Straight to the export (ccall would wait for the sleeping game).
-    module.stringToUTF8(e.key, keyText, TEXT_BYTES);
-    module.stringToUTF8(e.code, codeText, TEXT_BYTES);
-    const r = module._web_key(keyText, codeText, mods);
+    const r = sendKey(e.key, e.code, mods);
     if (r === 0) return;
     // The browser keeps F11, F12 and its Ctrl shortcuts; everything else the
     // game takes is the game's alone.
     if (!(r === 1 && (e.ctrlKey || e.key === 'F11' || e.key === 'F12'))) e.preventDefault();
     if (r === 3 && !e.repeat) toggleFullscreen();
-    wakeSoon();
   });
+
+  // ---- touch: the game's keys as buttons, letters from the device's keyboard ----
+  const main = document.getElementById('game');
+  const pad = document.getElementById('pad');
+  const typing = document.getElementById('typing');
+  const voiceButton = document.getElementById('voice');
+  const soundButton = document.getElementById('sound');
+  const touchParam = params.get('touch');
+  const touch = touchParam === '1' ||
+      (touchParam !== '0' && window.matchMedia && matchMedia('(pointer: coarse)').matches);
+  if (touch) {
+    main.classList.add('touch');
+    pad.hidden = false;
+    // On a touch screen F9 and F10 sit with the other keys.
+    pad.appendChild(voiceButton);
+    pad.appendChild(soundButton);
+  }
+  // "Any key" is Esc: every "press any key" takes it, and neither the set-up
+  // form nor a puzzle answer takes it as a character.
+  for (const b of document.querySelectorAll('button[data-key]')) {
+    b.tabIndex = -1;
+    // A tap keeps the focus where it is (the device's keyboard stays open).
+    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    b.addEventListener('click', function () {
+      sendKey(b.dataset.key, b.dataset.key, 0);
+    });
+  }
+  function typingOpen() { return document.activeElement === typing; }
+  function toggleTyping() {
+    if (typingOpen()) {
+      typing.blur();
+      view.focus();
+    } else {
+      typing.value = '';
+      typed = '';
+      typing.focus();
+    }
+  }
+  const keyboardButton = document.getElementById('keyboard');
+  keyboardButton.tabIndex = -1;
+  keyboardButton.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+  keyboardButton.addEventListener('click', toggleTyping);
+  view.addEventListener('click', function () { if (touch) toggleTyping(); });
+  // What the device's keyboard writes into the field goes to the game as
+  // keys: added characters as themselves, removed ones as Backspace (its
+  // words may arrive whole, or be corrected while composed). A hardware
+  // key's keydown went to the game already and writes nothing here.
+  let typed = '';
+  typing.addEventListener('input', function () {
+    const now = typing.value;
+    let same = 0;
+    while (same < now.length && same < typed.length && now[same] === typed[same]) same++;
+    for (let i = same; i < typed.length; i++) sendKey('Backspace', 'Backspace', 0);
+    for (const c of now.slice(same)) {
+      if (c === '\n') sendKey('Enter', 'Enter', 0);
+      else sendKey(c, '', 0);
+    }
+    typed = now;
+  });
+  typing.addEventListener('compositionend', function () {
+    typing.value = '';
+    typed = '';
+  });
+  typing.addEventListener('keydown', function (e) {
+    // Enter on the device's keyboard: the game had it (keydown above).
+    if (e.key === 'Enter' && !e.isComposing) {
+      typing.value = '';
+      typed = '';
+    }
+  });
+
+  // ---- the Voice and Sound buttons show the game's F9 and F10 switches ----
+  let options = -1;
+  function showOption(button, on, words) {
+    button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    button.querySelector('.state').textContent = words;
+  }
+  function refreshOptions() {
+    if (!ready || stopped) return;
+    const o = module._web_options();
+    if (o === options) return;
+    options = o;
+    const voiceHere = (o & 4) !== 0;
+    showOption(voiceButton, o & 1, !voiceHere ? '(no voice here)' : o & 1 ? 'on' : 'off');
+    voiceButton.classList.toggle('unavailable', !voiceHere);
+    showOption(soundButton, o & 2, o & 2 ? 'on' : 'off');
+  }
+
+  // ---- until the first key or tap, the page says how to start the sound ----
+  const hint = document.getElementById('hint');
+  function firstGesture() {
+    hint.hidden = true;
+    window.removeEventListener('keydown', firstGesture, true);
+    window.removeEventListener('pointerdown', firstGesture, true);
+  }
+  window.addEventListener('keydown', firstGesture, true);
+  window.addEventListener('pointerdown', firstGesture, true);
+
+  // ---- the key legend: open where there is room ----
+  if (window.matchMedia && matchMedia('(min-width: 1100px) and (min-aspect-ratio: 3/2)').matches) {
+    document.getElementById('legend').open = true;
+  }
 
   // ---- the game's files: data fetched with the page, saves in saves.js ----
   function fetchData() {
@@ -143,9 +344,10 @@ var Module = (function () {
       }).then(function (b) {
         return [name, new Uint8Array(b)];
       }).catch(function (e) {
-        // The game shows its own "Can't open" screen for a missing file.
-        console.warn('quadrel: data/' + name + ': ' + e.message);
-        return null;
+        // The game does not start without all its data: the page says which
+        // file did not arrive.
+        loadFailed('the data file data/' + name, e.message);
+        return new Promise(function () {});
       });
     }));
   }
@@ -160,6 +362,25 @@ var Module = (function () {
       module.removeRunDependency('quadrel-files');
     });
   }];
+  // The program: quadrel.js, which fetches quadrel.wasm through here so that a
+  // missing or broken one is told in a sentence.
+  module.instantiateWasm = function (imports, receive) {
+    let response = null;
+    fetch('quadrel.wasm', { credentials: 'same-origin' }).then(function (r) {
+      response = r;
+      if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+      const wasmType = /^application\/wasm/.test(r.headers.get('Content-Type') || '');
+      if (wasmType && WebAssembly.instantiateStreaming) {
+        return WebAssembly.instantiateStreaming(r, imports);
+      }
+      return r.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+    }).then(function (got) {
+      receive(got.instance, got.module);
+    }, function (e) {
+      loadFailed('the game\'s program, quadrel.wasm', reason(e, response && !response.ok ? response : null));
+    });
+    return {};
+  };
   module.onRuntimeInitialized = function () {
     // The game's directory belongs to the player alone: no permission bits
     // (the atomic replacement's chmod sees no real umask here).
@@ -171,9 +392,26 @@ var Module = (function () {
   };
   module.onAbort = function (what) {
     q.lastError = String(what);
-    status.textContent = 'The game stopped with an error: ' + what;
+    if (q.failure) return;
+    stopped = true;
+    status.textContent = 'The game stopped because of an error in the page. Reload the page to play again.';
   };
   module.print = function (s) { console.log(s); };
   module.printErr = function (s) { console.error(s); };
+
+  const program = document.createElement('script');
+  program.src = 'quadrel.js';
+  program.async = true;
+  program.onerror = function () { loadFailed('the game\'s program, quadrel.js', ''); };
+  document.body.appendChild(program);
+
+  // ---- offline: the service worker keeps the whole site after the first visit ----
+  if ('serviceWorker' in navigator && params.get('offline') !== '0') {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function (e) {
+        console.info('quadrelle: the page will not play offline: ' + e.message);
+      });
+    });
+  }
   return module;
 })();

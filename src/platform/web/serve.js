@@ -1,5 +1,9 @@
 // A small static web server for the built site (./play web and the browser
 // tests): node serve.js DIR [PORT] [HOST]. Prints the address when it listens.
+// It sends a file's gzip copy (FILE.gz beside it, as the build writes them)
+// to a browser that takes gzip, answers a repeated request for an unchanged
+// file with 304 Not Modified (ETag and Last-Modified), and sends a folder
+// asked for without its trailing slash to the address with one.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -10,36 +14,111 @@ const TYPES = {
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.css': 'text/css; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
+  '.txt': 'text/plain; charset=utf-8',
 };
+
+function takesGzip(req) {
+  return (req.headers['accept-encoding'] || '').split(',').some(function (part) {
+    const [name, ...opts] = part.split(';').map(function (t) { return t.trim().toLowerCase(); });
+    const q = opts.find(function (o) { return o.startsWith('q='); });
+    return (name === 'gzip' || name === '*') && (!q || Number(q.slice(2)) > 0);
+  });
+}
+
+// The file's gzip copy when there is one no older than the file itself.
+function gzipCopy(file, stat) {
+  try {
+    const gz = fs.statSync(file + '.gz');
+    return gz.isFile() && gz.mtimeMs >= stat.mtimeMs ? { file: file + '.gz', stat: gz } : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// True when the request's validators say the browser has this version.
+function notModified(req, etag, mtime) {
+  const match = req.headers['if-none-match'];
+  if (match !== undefined) {
+    return match.split(',').some(function (t) {
+      t = t.trim();
+      return t === '*' || t === etag || t.replace(/^W\//, '') === etag.replace(/^W\//, '');
+    });
+  }
+  const since = Date.parse(req.headers['if-modified-since'] || '');
+  return !isNaN(since) && Math.floor(mtime / 1000) * 1000 <= since;
+}
 
 // Serves root on port (0: any free one) and calls ready(server, url).
 function serve(root, port, host, ready) {
   root = path.resolve(root);
   const server = http.createServer(function (req, res) {
-    let p;
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      res.writeHead(405, { Allow: 'GET, HEAD' }).end('only GET and HEAD\n');
+      return;
+    }
+    let url, p;
     try {
-      p = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      url = new URL(req.url, 'http://x');
+      p = decodeURIComponent(url.pathname);
     } catch (e) {
       res.writeHead(400).end('bad address\n');
       return;
     }
-    if (p.endsWith('/')) p += 'index.html';
-    const file = path.join(root, path.normalize(p));
-    if (!file.startsWith(root + path.sep)) {
+    if (p.includes('\0')) {
+      res.writeHead(400).end('bad address\n');
+      return;
+    }
+    let file = path.join(root, path.normalize(p));
+    if (file !== root && !file.startsWith(root + path.sep)) {
       res.writeHead(403).end('forbidden\n');
       return;
     }
-    fs.readFile(file, function (err, data) {
-      if (err) {
-        res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
-        return;
+    let stat;
+    try {
+      stat = fs.statSync(file);
+      if (stat.isDirectory()) {
+        if (!p.endsWith('/')) {
+          res.writeHead(301, { Location: url.pathname + '/' + url.search }).end();
+          return;
+        }
+        file = path.join(file, 'index.html');
+        stat = fs.statSync(file);
       }
-      res.writeHead(200, {
-        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache',
-      });
-      res.end(data);
-    });
+      if (!stat.isFile()) throw new Error('not a file');
+    } catch (e) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
+      return;
+    }
+    const gz = takesGzip(req) ? gzipCopy(file, stat) : null;
+    const sent = gz || { file: file, stat: stat };
+    const etag = '"' + sent.stat.size.toString(16) + '-' + Math.floor(stat.mtimeMs).toString(16) +
+                 (gz ? '-gz' : '') + '"';
+    const headers = {
+      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-cache',
+      'ETag': etag,
+      'Last-Modified': new Date(stat.mtimeMs).toUTCString(),
+      'Vary': 'Accept-Encoding',
+    };
+    if (notModified(req, etag, stat.mtimeMs)) {
+      res.writeHead(304, headers).end();
+      return;
+    }
+    if (gz) headers['Content-Encoding'] = 'gzip';
+    headers['Content-Length'] = sent.stat.size;
+    res.writeHead(200, headers);
+    if (req.method === 'HEAD') {
+      res.end();
+      return;
+    }
+    const stream = fs.createReadStream(sent.file);
+    stream.on('error', function () { res.destroy(); });
+    stream.pipe(res);
   });
   server.listen(port, host, function () {
     ready(server, 'http://' + host + ':' + server.address().port + '/');
@@ -57,7 +136,7 @@ if (require.main === module) {
     console.log('Quadrelle is at ' + url + ' (Ctrl+C stops the server)');
   });
   server.on('error', function (e) {
-    console.error('quadrel: cannot serve on ' + host + ':' + port + ': ' + e.message);
+    console.error('quadrelle: cannot serve on ' + host + ':' + port + ': ' + e.message);
     process.exit(1);
   });
 }

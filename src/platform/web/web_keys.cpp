@@ -65,6 +65,8 @@ web_key_action web_key_translate(std::string_view key, std::string_view code, pc
         *n = 1;
         return web_key_action::bytes;
     }
+    // Alt and a key is the browser's (Alt+Left goes back a page).
+    if (mods.alt && !mods.ctrl) return web_key_action::none;
     bool pad = code.starts_with("Numpad");
     for (const named_key &k : NAMED_KEYS) {
         if (k.key != key) continue;

@@ -1,0 +1,10 @@
+// The game's F9 and F10 switches, read by the page for its Voice and Sound
+// buttons: bit 0 the voice is on, bit 1 the sound effects are on, bit 2 the
+// browser has a voice to speak with.
+#include <emscripten.h>
+
+#include "frame/game_state.h"
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_options() {
+    return (voice_on ? 1 : 0) | (sound_on ? 2 : 0) | (speech_present ? 4 : 0);
+}
