@@ -73,7 +73,9 @@ var Module = (function () {
   const viewCtx = view.getContext('2d', { alpha: false });
   const step = document.createElement('canvas');
   const stepCtx = step.getContext('2d', { alpha: false });
-  const VIEW_MARGIN = 3;  // CSS px around the picture, for the focus ring
+  // CSS px around the picture for the focus ring; none on a touch screen,
+  // where a phone's every device pixel is needed.
+  let viewMargin = 3;
 
   function showFrame() {
     const w = view.width, h = view.height;
@@ -103,7 +105,7 @@ var Module = (function () {
   // on whole device pixels.
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const sw = stage.clientWidth - 2 * VIEW_MARGIN, sh = stage.clientHeight - 2 * VIEW_MARGIN;
+    const sw = stage.clientWidth - 2 * viewMargin, sh = stage.clientHeight - 2 * viewMargin;
     if (sw <= 0 || sh <= 0) return;
     let w = Math.floor(Math.min(sw, sh * 4 / 3) * dpr);
     let h = Math.round(w * 3 / 4);
@@ -130,7 +132,8 @@ var Module = (function () {
 
   q.openCanvas = function () {
     if (!canvas) return false;
-    ctx = canvas.getContext('2d', { alpha: false });
+    // Read back by the tests; the page only writes it and draws from it.
+    ctx = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
     if (!ctx) return false;
     image = ctx.createImageData(640, 350);
     view.hidden = false;
@@ -141,7 +144,10 @@ var Module = (function () {
     image.data.set(rgba);
     ctx.putImageData(image, 0, 0);
     showFrame();
-    if (q.frames++ === 0) q.firstFrameAt = performance.now();
+    if (q.frames++ === 0) {
+      q.firstFrameAt = performance.now();
+      setTimeout(keepForOffline, 0);
+    }
   };
   q.textMode = function () {
     view.hidden = true;
@@ -248,6 +254,8 @@ var Module = (function () {
     // On a touch screen F9 and F10 sit with the other keys.
     pad.appendChild(voiceButton);
     pad.appendChild(soundButton);
+    viewMargin = 0;
+    fit();
   }
   // "Any key" is Esc: every "press any key" takes it, and neither the set-up
   // form nor a puzzle answer takes it as a character.
@@ -331,7 +339,7 @@ var Module = (function () {
   window.addEventListener('pointerdown', firstGesture, true);
 
   // ---- the key legend: open where there is room ----
-  if (window.matchMedia && matchMedia('(min-width: 1100px) and (min-aspect-ratio: 3/2)').matches) {
+  if (window.matchMedia && matchMedia('(min-width: 1400px) and (min-aspect-ratio: 16/10)').matches) {
     document.getElementById('legend').open = true;
   }
 
@@ -406,11 +414,12 @@ var Module = (function () {
   document.body.appendChild(program);
 
   // ---- offline: the service worker keeps the whole site after the first visit ----
-  if ('serviceWorker' in navigator && params.get('offline') !== '0') {
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (e) {
-        console.info('quadrelle: the page will not play offline: ' + e.message);
-      });
+  // Registered once the game shows its first frame: the worker's own fetches
+  // never hold up the game's, and a page that could not load registers none.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) {
+      console.info('quadrelle: the page will not play offline: ' + e.message);
     });
   }
   return module;

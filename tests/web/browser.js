@@ -1,0 +1,198 @@
+// What the page tests share: the headless driver's runs, the site served on
+// a free port, Chromium with a fresh profile and its console kept, the
+// canvas's pixels and waits for the game.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { serve } = require('../../src/platform/web/serve.js');
+const { decodeIndexedPng, differences, describe } = require('./screen.js');
+
+const SKIP = 77;
+const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
+const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-dev-shm-usage'];
+
+// --site DIR --headless BIN --data DIR [CASE...]
+function parseArgs(argv) {
+  const args = { cases: [] };
+  for (let i = 2; i < argv.length; i++) {
+    if (argv[i].startsWith('--')) args[argv[i].slice(2)] = path.resolve(argv[++i]);
+    else args.cases.push(argv[i]);
+  }
+  return args;
+}
+
+function skip(why) {
+  console.log('SKIPPED: ' + why);
+  process.exit(SKIP);
+}
+
+// playwright-core's chromium, or the test is skipped saying why.
+function chromiumOrSkip(site) {
+  let chromium;
+  try {
+    ({ chromium } = require('playwright-core'));
+  } catch (e) {
+    skip('playwright-core is not installed (npm ci in ' + __dirname + ' or the build\'s tests/web)');
+  }
+  const executablePath = process.env.QUADREL_CHROMIUM || '/usr/bin/chromium';
+  if (!fs.existsSync(executablePath)) skip(executablePath + ' is missing (apt-get install chromium)');
+  if (!site || !fs.existsSync(path.join(site, 'quadrel.wasm'))) {
+    skip('the web site is not built (' + site + '): src/platform/web/build.sh');
+  }
+  return { chromium, executablePath };
+}
+
+function tempDir(tag) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-page-' + tag + '-'));
+}
+
+// A directory with the game's data, for the headless driver.
+function gameDir(data) {
+  const dir = tempDir('game');
+  for (const f of DATA_FILES) fs.copyFileSync(path.join(data, f), path.join(dir, f));
+  return dir;
+}
+
+// Runs the headless driver in dir with a key script; returns its trace.
+function runHeadless(bin, dir, script, options) {
+  fs.writeFileSync(path.join(dir, 'keys.txt'), script);
+  const argv = ['--keys', 'keys.txt', '--trace', 'trace.jsonl'];
+  if (options.seed !== undefined) argv.push('--seed', String(options.seed));
+  if (options.speech) argv.push('--speech');
+  const r = spawnSync(bin, argv, { cwd: dir, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error('quadrel-headless failed: ' + (r.error || r.status) + ' ' + r.stderr);
+  return fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8').trim().split('\n')
+    .map(function (l) { return JSON.parse(l); });
+}
+
+function picture(dir, name) {
+  return decodeIndexedPng(fs.readFileSync(path.join(dir, name)));
+}
+
+function serveSite(site) {
+  return new Promise(function (resolve) {
+    const server = serve(site, 0, '127.0.0.1', function (s, url) { resolve({ server, url }); });
+  });
+}
+
+// Runs fn(page, url, log, context) in a fresh Chromium profile with the site
+// served; log gathers the console's errors and warnings. options: the
+// context's (viewport, deviceScaleFactor, hasTouch, isMobile).
+async function withBrowser(browser, site, options, fn) {
+  const served = await serveSite(site);
+  const profile = tempDir('profile');
+  const context = await browser.chromium.launchPersistentContext(profile, Object.assign({
+    executablePath: browser.executablePath, headless: true, args: CHROMIUM_FLAGS,
+  }, options));
+  const log = { errors: [], warnings: [] };
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    page.on('console', function (m) {
+      if (m.type() === 'error') log.errors.push(m.text());
+      if (m.type() === 'warning') log.warnings.push(m.text());
+    });
+    page.on('pageerror', function (e) { log.errors.push(String(e)); });
+    await fn(page, served.url, log, context, served.server);
+  } catch (e) {
+    if (log.errors.length) e.message += '\n  console errors: ' + log.errors.join(' | ');
+    throw e;
+  } finally {
+    await context.close();
+    served.server.close();
+    if (served.server.closeAllConnections) served.server.closeAllConnections();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function canvasRGBA(page, id) {
+  const b64 = await page.evaluate(function (id) {
+    const c = document.getElementById(id);
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, id || 'screen');
+  return Buffer.from(b64, 'base64');
+}
+
+// Waits until the game's frame matches the picture (accept(diffs) says
+// whether the differences are allowed); throws with the last differences.
+async function waitForScreen(page, pic, what, accept) {
+  accept = accept || function (d) { return d.length === 0; };
+  let diffs = [];
+  for (let i = 0; i < 150; i++) {
+    diffs = differences(await canvasRGBA(page), pic);
+    if (accept(diffs)) return diffs;
+    await page.waitForTimeout(100);
+  }
+  throw new Error(what + ': the canvas is not the headless driver\'s screen: ' + describe(diffs));
+}
+
+async function waitFor(page, fn, arg, what, timeout) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout: timeout || 30000, polling: 50 });
+  } catch (e) {
+    throw new Error('waiting for ' + what + ': ' + e.message.split('\n')[0]);
+  }
+}
+
+function keyReads(page) { return page.evaluate(function () { return Module.quadrel.keyReads; }); }
+
+// Waits until the game waits in a key read it was not waiting in before (a
+// read that first empties the type-ahead buffer drops earlier keys).
+async function nextRead(page, readsBefore) {
+  await waitFor(page, function (n) { return Module.quadrel.keyReads > n; }, readsBefore,
+                'the game to read a key');
+}
+
+// A recording stand-in for the browser's speechSynthesis, with one voice
+// (an init script: it runs in the page).
+function speechStandIn() {
+  const spoken = [];
+  window.spokenTexts = spoken;
+  const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
+                  voiceURI: 'recorder' };
+  Object.defineProperty(window, 'speechSynthesis', {
+    configurable: true,
+    value: {
+      getVoices: function () { return [voice]; },
+      speak: function (u) { spoken.push(u.text); },
+      cancel: function () {},
+      addEventListener: function () {},
+    },
+  });
+  window.SpeechSynthesisUtterance = function (text) { this.text = text; };
+}
+
+function check(ok, message) {
+  if (!ok) throw new Error(message);
+}
+
+// Runs the named cases (all when none is named); exits 1 when one failed.
+async function runCases(CASES, names) {
+  if (!names.length) names = Object.keys(CASES);
+  let failed = 0;
+  for (const name of names) {
+    if (!CASES[name]) {
+      console.error('unknown case ' + name + ' (cases: ' + Object.keys(CASES).join(', ') + ')');
+      process.exit(2);
+    }
+    try {
+      await CASES[name]();
+      console.log('PASS ' + name);
+    } catch (e) {
+      failed++;
+      console.log('FAIL ' + name + ': ' + e.message);
+    }
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+module.exports = {
+  parseArgs, skip, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, serveSite, withBrowser,
+  canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
+};

@@ -1,0 +1,320 @@
+// The web page as a player meets it, in headless Chromium: a whole game by
+// taps on a phone, the picture's every row and column at phone and desktop
+// sizes, the game again with the network gone, and a plain sentence with
+// Retry for each file that does not arrive.
+//
+//   node page_test.js --site DIR --headless BIN --data DIR [CASE...]
+//
+// Exits 77 (skipped) when playwright-core, Chromium or the built site is
+// missing, with the reason. QUADREL_SHOTS=DIR keeps screenshots there.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {
+  parseArgs, chromiumOrSkip, gameDir, runHeadless, picture, withBrowser, canvasRGBA,
+  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
+} = require('./browser.js');
+const { cursorSquare } = require('./screen.js');
+
+const args = parseArgs(process.argv);
+const browser = chromiumOrSkip(args.site);
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                hasTouch: true };
+
+async function shot(page, name) {
+  if (!process.env.QUADREL_SHOTS) return;
+  fs.mkdirSync(process.env.QUADREL_SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(process.env.QUADREL_SHOTS, name + '.png') });
+}
+
+// The touch buttons by their accessible names, which begin with the key as
+// the README's controls table writes it.
+const BUTTONS = {
+  any: /^Any key$/, y: /^Y$/, n: /^N$/, enter: /^Enter$/, backspace: /^Backspace$/,
+  up: /^Up$/, down: /^Down$/, left: /^Left$/, right: /^Right$/, x: /^X$/,
+  f1: /^F1 Solve the picture$/, f2: /^F2 Solve the phrase$/, f9: /^F9 Voice\b/,
+  f10: /^F10 Sound\b/, keyboard: /^Keyboard$/,
+};
+
+function button(page, which) {
+  return page.getByRole('button', { name: BUTTONS[which] });
+}
+
+async function tap(page, which) {
+  await button(page, which).tap();
+}
+
+// Letters through the device's keyboard: the Keyboard button opens it (the
+// page's text field takes the focus) and the text arrives as input, with no
+// keydown, as a phone's keyboard sends it.
+async function typeOnDevice(page, text) {
+  const open = await page.evaluate(function () { return document.activeElement.id === 'typing'; });
+  if (!open) await tap(page, 'keyboard');
+  check(await page.evaluate(function () { return document.activeElement.id === 'typing'; }),
+        'the Keyboard button did not focus the text field');
+  await page.keyboard.insertText(text);
+}
+
+function spokenSince(page) {
+  return page.evaluate(function () { return window.spokenTexts.slice(); });
+}
+
+// Answers the game's spoken prompts with taps until it has shown the hall of
+// fame and asked whether to play again, then leaves with "Any key". Every
+// question is answered "right", every offer declined, every puzzle answered
+// wrongly, and the bonus board's squares 41 to 65 selected.
+async function playByTaps(page) {
+  const answered = new Set();
+  let lastCount = -1, still = 0;
+  for (let step = 0; step < 2500; step++) {
+    await page.waitForTimeout(100);
+    const st = await page.evaluate(function () {
+      const s = window.spokenTexts;
+      return { n: s.length, last: s[s.length - 1], exit: Module.quadrel.exitCode };
+    });
+    if (st.exit !== null) return;
+    if (st.n !== lastCount) {
+      lastCount = st.n;
+      still = 0;
+      continue;
+    }
+    if (++still < 3 || (answered.has(st.n) && still % 40 !== 0)) continue;
+    answered.add(st.n);
+    const last = st.last || '';
+    let taps = null;
+    if (last === 'press enter when finished.') {
+      taps = ['enter'];
+    } else if (last === 'Are you finished?' || last.startsWith('say right') ||
+               last === 'Are you satisfied with your selections?') {
+      taps = ['y'];
+    } else if (last.startsWith('say wrong') || last.startsWith('Do you want to')) {
+      taps = ['n'];
+    } else if (last === 'Press any key to continue.' || last === 'Press any key to begin.' ||
+               last.startsWith('Thanks for playing.')) {
+      taps = ['any'];
+    } else if (last === 'Press X to select, D select square.') {
+      taps = ['left', 'left', 'left', 'left'];
+      for (let sq = 41; sq <= 65; sq++) {
+        if (sq !== 41) taps.push(sq % 10 === 1 ? 'down' : 'right');
+        if (sq % 10 === 1 && sq !== 41) for (let i = 0; i < 9; i++) taps.push('left');
+        taps.push('x');
+      }
+    } else if (last.startsWith('Enter the answer to the')) {
+      await typeOnDevice(page, 'q');
+      taps = ['enter'];
+    }
+    if (!taps) continue;
+    for (const t of taps) await tap(page, t);
+  }
+  throw new Error('the game did not end: last spoken ' +
+                  JSON.stringify((await spokenSince(page)).slice(-5)));
+}
+
+// The picture shown (#view) holds every frame column and row: with the frame
+// striped one pixel wide, the middle line of the view has as many stripes as
+// the frame, and the view maps one to one onto whole device pixels.
+async function stripesShown(page, what) {
+  const got = {};
+  for (const dir of ['columns', 'rows']) {
+    const info = await page.evaluate(function (dir) {
+      const rgba = new Uint8Array(640 * 350 * 4);
+      for (let y = 0; y < 350; y++) {
+        for (let x = 0; x < 640; x++) {
+          const lit = (dir === 'columns' ? x : y) % 2 === 0;
+          rgba.fill(lit ? 255 : 0, (y * 640 + x) * 4, (y * 640 + x) * 4 + 3);
+          rgba[(y * 640 + x) * 4 + 3] = 255;
+        }
+      }
+      Module.quadrel.present(rgba);
+      const v = document.getElementById('view');
+      const box = v.getBoundingClientRect();
+      return { w: v.width, h: v.height, cssW: box.width, cssH: box.height, left: box.left,
+               top: box.top, dpr: devicePixelRatio };
+    }, dir);
+    const rgba = await canvasRGBA(page, 'view');
+    let runs = 0, prev = null;
+    const n = dir === 'columns' ? info.w : info.h;
+    for (let i = 0; i < n; i++) {
+      const at = dir === 'columns' ? (info.h >> 1) * info.w + i : i * info.w + (info.w >> 1);
+      const lit = rgba[at * 4] >= 128;
+      if (lit !== prev) runs++;
+      prev = lit;
+    }
+    const want = dir === 'columns' ? 640 : 350;
+    check(runs === want, what + ': ' + runs + ' of the frame\'s ' + want + ' ' + dir + ' are shown ' +
+          '(view ' + info.w + ' x ' + info.h + ')');
+    // Layout keeps sizes in 1/64 CSS px; the browser snaps to device pixels.
+    const near = function (a, b) { return Math.abs(a - b) < 0.1; };
+    const whole = function (v) { return near(v * info.dpr, Math.round(v * info.dpr)); };
+    check(near(info.cssW * info.dpr, info.w) && near(info.cssH * info.dpr, info.h),
+          what + ': the view\'s ' + info.w + ' x ' + info.h + ' pixels are shown on ' +
+          info.cssW * info.dpr + ' x ' + info.cssH * info.dpr + ' device pixels');
+    check(whole(info.left) && whole(info.top), what + ': the view is not on whole device pixels');
+    got[dir] = info;
+  }
+  return got.columns;
+}
+
+const CASES = {
+  // A phone, held upright: the touch buttons are there without asking, and
+  // a one-round game for "ann" is played by taps alone, its names and
+  // answers through the device's keyboard. The frames are the headless
+  // driver's for the same seed and keys up to the first board (on the board
+  // the jumping cursor's frame may differ on at most two squares); the game
+  // then runs to its end and hof.dat holds the winner. No console warning
+  // or error in the whole game.
+  touch_game_by_taps: async function () {
+    const dir = gameDir(args.data);
+    runHeadless(args.headless, dir, 'Esc\nwait 3000\nsnap form.png\ntype 1 1 ann\nsnap typed.png\n' +
+                'Enter\ny\nwait 20000\nsnap board.png\n', { seed: 5, speech: true });
+    const form = picture(dir, 'form.png');
+    const typed = picture(dir, 'typed.png');
+    const board = picture(dir, 'board.png');
+
+    await withBrowser(browser, args.site, PHONE, async function (page, url, log) {
+      await page.addInitScript(speechStandIn);
+      await page.goto(url + '?seed=5');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      for (const which of Object.keys(BUTTONS)) {
+        check(await button(page, which).count() === 1 && await button(page, which).isVisible(),
+              'no one visible button named ' + BUTTONS[which]);
+      }
+      check(await page.locator('#hint').isVisible(), 'no hint to start the sound');
+      await shot(page, 'phone-title');
+      await tap(page, 'any');
+      check(!await page.locator('#hint').isVisible(), 'the sound hint stays after the first tap');
+      await waitForScreen(page, form, 'the set-up form');
+      await typeOnDevice(page, '1 1 ann');
+      await waitForScreen(page, typed, 'the filled-in form');
+      await shot(page, 'phone-form');
+      // At the form (which ignores them otherwise) F10 and F9 switch the
+      // game's sound and voice, say so, and their buttons show it.
+      for (const [which, spoken] of [['f10', 'Sound effects'], ['f9', 'voice']]) {
+        const before = await button(page, which).getAttribute('aria-pressed');
+        const n = (await spokenSince(page)).length;
+        await tap(page, which);
+        await waitFor(page, function (a) {
+          return document.getElementById(a[0]).getAttribute('aria-pressed') !== a[1];
+        }, [which === 'f9' ? 'voice' : 'sound', before], which + ' to show its new state');
+        check((await spokenSince(page)).slice(n).includes(spoken), which + ' said nothing');
+        await tap(page, which);
+        await waitFor(page, function (a) {
+          return document.getElementById(a[0]).getAttribute('aria-pressed') === a[1];
+        }, [which === 'f9' ? 'voice' : 'sound', before], which + ' to show its state again');
+      }
+      const reads = await keyReads(page);
+      await tap(page, 'enter');
+      await nextRead(page, reads);
+      await tap(page, 'y');
+      await waitForScreen(page, board, 'the first board', function (d) {
+        const squares = new Set(d.map(function (p) { return cursorSquare(p[0], p[1]); }));
+        return !squares.has(0) && squares.size <= 2;
+      });
+      await shot(page, 'phone-board');
+      await playByTaps(page);
+      const hof = await page.evaluate(function () {
+        return Module.quadrel.saved().then(function () {
+          return Array.from(Module.FS.readFile('/game/hof.dat'));
+        });
+      });
+      check(Buffer.from(hof).includes(Buffer.from('ann\0')), 'ann is not in hof.dat');
+      const sound = await page.evaluate(function () { return Module.quadrel.audioPeak; });
+      check(sound > 0.05, 'no sound in the whole game');
+      check(log.errors.length === 0 && log.warnings.length === 0,
+            'console: ' + log.errors.concat(log.warnings).join(' | '));
+    });
+    fs.rmSync(dir, { recursive: true, force: true });
+  },
+
+  // The frame's 640 columns and 350 rows all reach the screen, at a small
+  // phone, a phone and a laptop, each at its own device pixel ratio.
+  every_row_and_column_shown: async function () {
+    const sizes = [
+      ['320 px phone', { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
+      ['390 px phone', PHONE],
+      ['1280 px laptop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }],
+      ['1280 px laptop at 125 %', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1.25 }],
+    ];
+    for (const [what, options] of sizes) {
+      await withBrowser(browser, args.site, options, async function (page, url) {
+        await page.goto(url + '?seed=1');
+        await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+        // At the set-up form the game draws nothing until a key.
+        await page.keyboard.press('Escape');
+        await waitFor(page, function () {
+          const q = Module.quadrel;
+          if (q.lastFrames !== q.frames) q.stillSince = performance.now();
+          q.lastFrames = q.frames;
+          return performance.now() - q.stillSince > 1000;
+        }, null, 'the frames to stop at the set-up form');
+        await stripesShown(page, what);
+        await shot(page, 'stripes-' + what.replace(/[^0-9a-z]+/g, '-'));
+      });
+    }
+  },
+
+  // After a first visit the whole site is kept: with the server gone and the
+  // browser offline, a reload plays the game to the set-up form.
+  offline_after_first_visit: async function () {
+    const dir = gameDir(args.data);
+    runHeadless(args.headless, dir, 'Esc\nwait 3000\nsnap form.png\n', { seed: 3 });
+    const form = picture(dir, 'form.png');
+    await withBrowser(browser, args.site, {}, async function (page, url, log, context, server) {
+      await page.goto(url + '?seed=3');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      await waitFor(page, function () {
+        return navigator.serviceWorker.controller !== null;
+      }, null, 'the service worker to keep the site');
+      server.close();
+      server.closeAllConnections();
+      await context.setOffline(true);
+      await page.reload();
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null,
+                    'the first frame offline');
+      await page.keyboard.press('Escape');
+      await waitForScreen(page, form, 'the set-up form offline');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+    });
+    fs.rmSync(dir, { recursive: true, force: true });
+  },
+
+  // A file that does not arrive: the page says which in a sentence, with
+  // Retry, and no game and no "Loading..." shows; Retry once the file is
+  // there again plays.
+  missing_files_say_so: async function () {
+    const files = [
+      ['quadrel.wasm', 'Quadrelle could not be loaded: the game\'s program, quadrel.wasm did not ' +
+        'arrive (404 Not Found). Check the connection, then press Retry.'],
+      ['quadrel.js', 'Quadrelle could not be loaded: the game\'s program, quadrel.js did not ' +
+        'arrive. Check the connection, then press Retry.'],
+      ['data/picture.db', 'Quadrelle could not be loaded: the data file data/picture.db did not ' +
+        'arrive (404 Not Found). Check the connection, then press Retry.'],
+    ];
+    for (const [file, sentence] of files) {
+      await withBrowser(browser, args.site, {}, async function (page, url, log, context) {
+        const missing = url + file;
+        await context.route(missing, function (route) {
+          route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found\n' });
+        });
+        await page.goto(url);
+        await page.locator('#failure').waitFor({ state: 'visible', timeout: 30000 });
+        const shown = await page.evaluate(function () {
+          return {
+            text: document.getElementById('failure-text').textContent,
+            status: document.getElementById('status').textContent,
+            view: !document.getElementById('view').hidden,
+          };
+        });
+        check(shown.text === sentence, file + ': the page says ' + JSON.stringify(shown.text));
+        check(shown.status === '' && !shown.view, file + ': still shown: ' + JSON.stringify(shown));
+        await context.unroute(missing);
+        await page.getByRole('button', { name: 'Retry' }).click();
+        await waitFor(page, function () { return Module.quadrel.frames > 0; }, null,
+                      'the first frame after Retry (' + file + ')');
+        check(await page.locator('#failure').isHidden(), file + ': the sentence stays after Retry');
+      });
+    }
+  },
+};
+
+runCases(CASES, args.cases);
