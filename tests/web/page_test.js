@@ -110,49 +110,70 @@ async function playByTaps(page) {
                   JSON.stringify((await spokenSince(page)).slice(-5)));
 }
 
-// The picture shown (#view) holds every frame column and row: with the frame
-// striped one pixel wide, the middle line of the view has as many stripes as
-// the frame, and the view maps one to one onto whole device pixels.
+// The picture shown (#view) holds every frame column and row. The frame is
+// striped, one line lit in every `period`, starting at `offset`, and the
+// middle line of the view is read across the stripes. With at least as many
+// device pixels as frame lines, each frame line is its own stripe (as many
+// lit and dark runs as the frame has lines); with fewer, each lit line still
+// leaves its mark (a device pixel near its place at least a quarter lit)
+// where dropping lines would leave black. And the view maps one to one onto
+// whole device pixels.
 async function stripesShown(page, what) {
-  const got = {};
   for (const dir of ['columns', 'rows']) {
-    const info = await page.evaluate(function (dir) {
-      const rgba = new Uint8Array(640 * 350 * 4);
-      for (let y = 0; y < 350; y++) {
-        for (let x = 0; x < 640; x++) {
-          const lit = (dir === 'columns' ? x : y) % 2 === 0;
-          rgba.fill(lit ? 255 : 0, (y * 640 + x) * 4, (y * 640 + x) * 4 + 3);
-          rgba[(y * 640 + x) * 4 + 3] = 255;
+    const lines = dir === 'columns' ? 640 : 350;
+    for (let offset = 0; offset < 4; offset++) {
+      const info = await page.evaluate(function (a) {
+        const v = document.getElementById('view');
+        const period = (a.dir === 'columns' ? v.width : v.height) >= a.lines ? 2 : 4;
+        if (period === 2 && a.offset > 0) return null;
+        const rgba = new Uint8Array(640 * 350 * 4);
+        for (let y = 0; y < 350; y++) {
+          for (let x = 0; x < 640; x++) {
+            const lit = (a.dir === 'columns' ? x : y) % period === a.offset;
+            rgba.fill(lit ? 255 : 0, (y * 640 + x) * 4, (y * 640 + x) * 4 + 3);
+            rgba[(y * 640 + x) * 4 + 3] = 255;
+          }
         }
+        Module.quadrel.present(rgba);
+        const box = v.getBoundingClientRect();
+        return { period: period, w: v.width, h: v.height, cssW: box.width, cssH: box.height,
+                 left: box.left, top: box.top, dpr: devicePixelRatio };
+      }, { dir: dir, lines: lines, offset: offset });
+      if (!info) continue;
+      const rgba = await canvasRGBA(page, 'view');
+      const n = dir === 'columns' ? info.w : info.h;
+      const value = function (i) {
+        return rgba[(dir === 'columns' ? (info.h >> 1) * info.w + i : i * info.w + (info.w >> 1)) * 4];
+      };
+      const where = what + ', ' + dir + ' (view ' + info.w + ' x ' + info.h + ')';
+      if (info.period === 2) {
+        let runs = 0, prev = null;
+        for (let i = 0; i < n; i++) {
+          const lit = value(i) >= 128;
+          if (lit !== prev) runs++;
+          prev = lit;
+        }
+        check(runs === lines, where + ': ' + runs + ' of the frame\'s ' + lines + ' are shown');
+      } else {
+        const lost = [];
+        for (let line = offset; line < lines; line += 4) {
+          const at = Math.floor((line + 0.5) * n / lines);
+          let best = 0;
+          for (let i = Math.max(0, at - 1); i <= Math.min(n - 1, at + 1); i++) best = Math.max(best, value(i));
+          if (best < 64) lost.push(line);
+        }
+        check(lost.length === 0, where + ': ' + lost.length + ' frame lines leave no mark, the first ' +
+              lost.slice(0, 5).join(', '));
       }
-      Module.quadrel.present(rgba);
-      const v = document.getElementById('view');
-      const box = v.getBoundingClientRect();
-      return { w: v.width, h: v.height, cssW: box.width, cssH: box.height, left: box.left,
-               top: box.top, dpr: devicePixelRatio };
-    }, dir);
-    const rgba = await canvasRGBA(page, 'view');
-    let runs = 0, prev = null;
-    const n = dir === 'columns' ? info.w : info.h;
-    for (let i = 0; i < n; i++) {
-      const at = dir === 'columns' ? (info.h >> 1) * info.w + i : i * info.w + (info.w >> 1);
-      const lit = rgba[at * 4] >= 128;
-      if (lit !== prev) runs++;
-      prev = lit;
+      // Layout keeps sizes in 1/64 CSS px; the browser snaps to device pixels.
+      const near = function (a, b) { return Math.abs(a - b) < 0.1; };
+      const whole = function (v) { return near(v * info.dpr, Math.round(v * info.dpr)); };
+      check(near(info.cssW * info.dpr, info.w) && near(info.cssH * info.dpr, info.h),
+            where + ': its pixels are shown on ' + info.cssW * info.dpr + ' x ' +
+            info.cssH * info.dpr + ' device pixels');
+      check(whole(info.left) && whole(info.top), where + ': the view is not on whole device pixels');
     }
-    const want = dir === 'columns' ? 640 : 350;
-    check(runs === want, what + ': ' + runs + ' of the frame\'s ' + want + ' ' + dir + ' are shown ' +
-          '(view ' + info.w + ' x ' + info.h + ')');
-    // Layout keeps sizes in 1/64 CSS px; the browser snaps to device pixels.
-    const near = function (a, b) { return Math.abs(a - b) < 0.1; };
-    const whole = function (v) { return near(v * info.dpr, Math.round(v * info.dpr)); };
-    check(near(info.cssW * info.dpr, info.w) && near(info.cssH * info.dpr, info.h),
-          what + ': the view\'s ' + info.w + ' x ' + info.h + ' pixels are shown on ' +
-          info.cssW * info.dpr + ' x ' + info.cssH * info.dpr + ' device pixels');
-    check(whole(info.left) && whole(info.top), what + ': the view is not on whole device pixels');
-    got[dir] = info;
   }
-  return got.columns;
 }
 
 const CASES = {
@@ -227,10 +248,13 @@ const CASES = {
   },
 
   // The frame's 640 columns and 350 rows all reach the screen, at a small
-  // phone, a phone and a laptop, each at its own device pixel ratio.
+  // phone, a phone, a narrow window and a laptop, each at its own device
+  // pixel ratio.
   every_row_and_column_shown: async function () {
     const sizes = [
-      ['320 px phone', { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
+      ['320 px phone', { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true,
+                         hasTouch: true }],
+      ['390 px window', { viewport: { width: 390, height: 700 }, deviceScaleFactor: 1 }],
       ['390 px phone', PHONE],
       ['1280 px laptop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }],
       ['1280 px laptop at 125 %', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1.25 }],
