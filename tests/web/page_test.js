@@ -332,7 +332,8 @@ const CASES = {
         check(shown.text === sentence, file + ': the page says ' + JSON.stringify(shown.text));
         check(shown.status === '' && !shown.view, file + ': still shown: ' + JSON.stringify(shown));
         await context.unroute(missing);
-        await page.getByRole('button', { name: 'Retry' }).click();
+        await Promise.all([page.waitForNavigation(),
+                           page.getByRole('button', { name: 'Retry' }).click()]);
         await waitFor(page, function () { return Module.quadrel.frames > 0; }, null,
                       'the first frame after Retry (' + file + ')');
         check(await page.locator('#failure').isHidden(), file + ': the sentence stays after Retry');
