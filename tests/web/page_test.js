@@ -1,7 +1,7 @@
 // The web page as a player meets it, in headless Chromium: a whole game by
 // taps on a phone, the picture's every row and column at phone and desktop
-// sizes, the game again with the network gone, and a plain sentence with
-// Retry for each file that does not arrive.
+// sizes, the game again with the network gone, a new build taking over
+// whole, and a plain sentence with Retry for each file that does not arrive.
 //
 //   node page_test.js --site DIR --headless BIN --data DIR [CASE...]
 //
@@ -11,10 +11,13 @@
 const fs = require('fs');
 const path = require('path');
 const {
-  parseArgs, chromiumOrSkip, gameDir, runHeadless, picture, withBrowser, canvasRGBA,
+  parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, withBrowser, canvasRGBA,
   waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
 } = require('./browser.js');
 const { cursorSquare } = require('./screen.js');
+const { spawnSync } = require('child_process');
+
+const WEB_SOURCES = path.join(__dirname, '..', '..', 'src', 'platform', 'web');
 
 const args = parseArgs(process.argv);
 const browser = chromiumOrSkip(args.site);
@@ -300,6 +303,80 @@ const CASES = {
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
     });
     fs.rmSync(dir, { recursive: true, force: true });
+  },
+
+  // A new build replaces the kept one whole: the visit that finds it still
+  // plays the old build, every file of it; the next visit plays the new one.
+  // A server caught halfway through an update (a file that is not the one
+  // its service worker names) changes nothing.
+  new_build_replaces_the_kept_one: async function () {
+    const site = tempDir('site');
+    fs.cpSync(args.site, site, { recursive: true });
+    const finish = function () {
+      const r = spawnSync(process.execPath, [path.join(WEB_SOURCES, 'finish_site.js'), site,
+                                             path.join(WEB_SOURCES, 'sw.js')], { encoding: 'utf8' });
+      check(r.status === 0, 'finish_site.js: ' + r.stderr);
+    };
+    const mark = function (build) {
+      fs.appendFileSync(path.join(site, 'page.css'), '/* build ' + build + ' */\n');
+      fs.appendFileSync(path.join(site, 'page.js'), '// build ' + build + '\n');
+    };
+    mark('A');
+    finish();
+    // The build each of the page's files came from, as the page got them.
+    const builds = function (page) {
+      return page.evaluate(function () {
+        return Promise.all(['page.css', 'page.js'].map(function (f) {
+          return fetch(f).then(function (r) { return r.text(); }).then(function (t) {
+            const m = t.match(/build ([A-Z])/g);
+            return m ? m[m.length - 1].slice(-1) : '?';
+          });
+        })).then(function (b) { return b.join(''); });
+      });
+    };
+    await withBrowser(browser, site, {}, async function (page, url) {
+      const visit = async function (what, want) {
+        await page.goto(url);
+        await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, what);
+        await waitFor(page, function () { return navigator.serviceWorker.controller !== null; },
+                      null, 'the service worker (' + what + ')');
+        const got = await builds(page);
+        check(got === want, what + ': the page has build ' + got + ', not ' + want);
+      };
+      // Asks for the service worker's update; true when the new worker
+      // installed (and waits for the pages of the old one to close).
+      const updated = function () {
+        return page.evaluate(async function () {
+          const r = await navigator.serviceWorker.getRegistration();
+          await r.update().catch(function () {});
+          while (r.installing) await new Promise(function (ok) { setTimeout(ok, 50); });
+          return r.waiting !== null;
+        });
+      };
+      const leave = async function () {
+        await page.goto('about:blank');
+        await page.waitForTimeout(1000);
+      };
+      await visit('the first visit', 'AA');
+      mark('B');
+      finish();
+      await visit('the visit that finds build B', 'AA');
+      check(await updated(), 'build B was not installed');
+      await leave();
+      await visit('the next visit', 'BB');
+      // Halfway through an update to C: sw.js names build C's files, but
+      // page.js is still B's.
+      const pageJs = fs.readFileSync(path.join(site, 'page.js'));
+      mark('C');
+      finish();
+      fs.writeFileSync(path.join(site, 'page.js'), pageJs);
+      fs.rmSync(path.join(site, 'page.js.gz'), { force: true });
+      await visit('the visit that finds half of build C', 'BB');
+      check(!await updated(), 'half of build C was installed');
+      await leave();
+      await visit('the visit after', 'BB');
+    });
+    fs.rmSync(site, { recursive: true, force: true });
   },
 
   // A file that does not arrive: the page says which in a sentence, with
