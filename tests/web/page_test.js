@@ -280,8 +280,9 @@ const CASES = {
     }
   },
 
-  // After a first visit the whole site is kept: with the server gone and the
-  // browser offline, a reload plays the game to the set-up form.
+  // The page can be installed, and after a first visit the whole site is
+  // kept: with the server gone and the browser offline, a reload plays the
+  // game to the set-up form.
   offline_after_first_visit: async function () {
     const dir = gameDir(args.data);
     runHeadless(args.headless, dir, 'Esc\nwait 3000\nsnap form.png\n', { seed: 3 });
@@ -292,6 +293,14 @@ const CASES = {
       await waitFor(page, function () {
         return navigator.serviceWorker.controller !== null;
       }, null, 'the service worker to keep the site');
+      // The browser would install it as an app: its manifest, icons and
+      // service worker are as it wants them.
+      const cdp = await context.newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      check(manifest.errors.length === 0, 'manifest errors: ' + JSON.stringify(manifest.errors));
+      const installable = await cdp.send('Page.getInstallabilityErrors');
+      check(installable.installabilityErrors.length === 0,
+            'not installable: ' + JSON.stringify(installable.installabilityErrors));
       server.close();
       server.closeAllConnections();
       await context.setOffline(true);
