@@ -208,7 +208,14 @@ const CASES = {
       await tap(page, 'any');
       check(!await page.locator('#hint').isVisible(), 'the sound hint stays after the first tap');
       await waitForScreen(page, form, 'the set-up form');
-      await typeOnDevice(page, '1 1 ann');
+      // A word typed whole, then a letter taken back on the device's
+      // keyboard (which sends no key for it, only the field's change).
+      await typeOnDevice(page, '1 1 anne');
+      await page.evaluate(function () {
+        const field = document.getElementById('typing');
+        field.value = field.value.slice(0, -1);
+        field.dispatchEvent(new InputEvent('input', { inputType: 'deleteContentBackward' }));
+      });
       await waitForScreen(page, typed, 'the filled-in form');
       await shot(page, 'phone-form');
       // At the form (which ignores them otherwise) F10 and F9 switch the
