@@ -66,10 +66,11 @@ var Module = (function () {
 
   // ---- the frame ----
   // canvas#screen holds the game's 640 x 350 frame as it is; #view shows it
-  // at the page's 4:3 size in whole device pixels: first enlarged by whole
-  // numbers with nearest neighbour, then smoothly to the last device pixel
-  // (sharp bilinear), so every frame pixel looks the same size and no row
-  // or column is ever dropped.
+  // at the page's 4:3 size in whole device pixels, as the window does: the
+  // frame enlarged with nearest neighbour by the least whole numbers that
+  // reach the view's size, then scaled down to it linearly (sharp bilinear),
+  // so every frame pixel looks the same size, its edges stay crisp, and no
+  // row or column is ever dropped.
   const viewCtx = view.getContext('2d', { alpha: false });
   const step = document.createElement('canvas');
   const stepCtx = step.getContext('2d', { alpha: false });
@@ -80,7 +81,7 @@ var Module = (function () {
   function showFrame() {
     const w = view.width, h = view.height;
     if (!ctx || !w || !h) return;
-    const nx = Math.max(1, Math.floor(w / 640)), ny = Math.max(1, Math.floor(h / 350));
+    const nx = Math.max(1, Math.ceil(w / 640)), ny = Math.max(1, Math.ceil(h / 350));
     let from = canvas;
     if (nx > 1 || ny > 1) {
       if (step.width !== 640 * nx || step.height !== 350 * ny) {
@@ -95,8 +96,10 @@ var Module = (function () {
       viewCtx.imageSmoothingEnabled = false;
     } else {
       viewCtx.imageSmoothingEnabled = true;
-      // Smaller than the frame, every pixel is averaged in; larger, bilinear.
-      viewCtx.imageSmoothingQuality = w < from.width || h < from.height ? 'high' : 'low';
+      // Smaller than the frame itself, every pixel is averaged in; larger,
+      // each frame pixel spans more than a device pixel, and linear
+      // sampling reaches them all.
+      viewCtx.imageSmoothingQuality = w < 640 || h < 350 ? 'high' : 'low';
     }
     viewCtx.drawImage(from, 0, 0, w, h);
   }
