@@ -11,7 +11,7 @@
 const fs = require('fs');
 const path = require('path');
 const {
-  parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, withBrowser, canvasRGBA,
+  parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, withBrowser,
   waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
 } = require('./browser.js');
 const { cursorSquare } = require('./screen.js');
@@ -138,16 +138,17 @@ async function stripesShown(page, what) {
           }
         }
         Module.quadrel.present(rgba);
+        // The view's middle line across the stripes (red of each pixel).
+        const line = a.dir === 'columns' ? v.getContext('2d').getImageData(0, v.height >> 1, v.width, 1)
+                                         : v.getContext('2d').getImageData(v.width >> 1, 0, 1, v.height);
         const box = v.getBoundingClientRect();
         return { period: period, w: v.width, h: v.height, cssW: box.width, cssH: box.height,
-                 left: box.left, top: box.top, dpr: devicePixelRatio };
+                 left: box.left, top: box.top, dpr: devicePixelRatio,
+                 line: Array.from(line.data).filter(function (_, i) { return i % 4 === 0; }) };
       }, { dir: dir, lines: lines, offset: offset });
       if (!info) continue;
-      const rgba = await canvasRGBA(page, 'view');
-      const n = dir === 'columns' ? info.w : info.h;
-      const value = function (i) {
-        return rgba[(dir === 'columns' ? (info.h >> 1) * info.w + i : i * info.w + (info.w >> 1)) * 4];
-      };
+      const n = info.line.length;
+      const value = function (i) { return info.line[i]; };
       const where = what + ', ' + dir + ' (view ' + info.w + ' x ' + info.h + ')';
       if (info.period === 2) {
         let runs = 0, prev = null;
@@ -264,20 +265,25 @@ const CASES = {
   },
 
   // The frame's 640 columns and 350 rows all reach the screen, at a small
-  // phone, a phone, a narrow window and a laptop, each at its own device
-  // pixel ratio.
+  // phone, a phone upright and sideways, a narrow window and a laptop, each
+  // at its own device pixel ratio; the touch buttons are below the picture
+  // upright, beside it sideways, and on a desktop only when asked for.
   every_row_and_column_shown: async function () {
+    // Each size with where the touch buttons are: none, below or beside.
     const sizes = [
       ['320 px phone', { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true,
-                         hasTouch: true }],
-      ['390 px window', { viewport: { width: 390, height: 700 }, deviceScaleFactor: 1 }],
-      ['390 px phone', PHONE],
-      ['1280 px laptop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }],
-      ['1280 px laptop at 125 %', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1.25 }],
+                         hasTouch: true }, '', 'below'],
+      ['390 px window', { viewport: { width: 390, height: 700 }, deviceScaleFactor: 1 }, '', 'none'],
+      ['390 px phone', PHONE, '', 'below'],
+      ['390 px phone sideways', { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
+                                  isMobile: true, hasTouch: true }, '', 'beside'],
+      ['1280 px laptop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }, '', 'none'],
+      ['1280 px laptop at 125 % with ?touch=1', { viewport: { width: 1280, height: 800 },
+                                                  deviceScaleFactor: 1.25 }, '&touch=1', 'beside'],
     ];
-    for (const [what, options] of sizes) {
+    for (const [what, options, query, pad] of sizes) {
       await withBrowser(browser, args.site, options, async function (page, url) {
-        await page.goto(url + '?seed=1');
+        await page.goto(url + '?seed=1' + query);
         await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
         // At the set-up form the game draws nothing until a key.
         await page.keyboard.press('Escape');
@@ -289,6 +295,15 @@ const CASES = {
         }, null, 'the frames to stop at the set-up form');
         await stripesShown(page, what);
         await shot(page, 'stripes-' + what.replace(/[^0-9a-z]+/g, '-'));
+        const place = await page.evaluate(function () {
+          const p = document.getElementById('pad');
+          if (p.hidden) return 'none';
+          const v = document.getElementById('view').getBoundingClientRect();
+          const b = p.getBoundingClientRect();
+          if (b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5) return 'off the page';
+          return b.top >= v.bottom ? 'below' : b.left >= v.right ? 'beside' : 'over the picture';
+        });
+        check(place === pad, what + ': the touch buttons are ' + place + ', not ' + pad);
       });
     }
   },
