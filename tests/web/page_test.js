@@ -304,6 +304,19 @@ const CASES = {
           return b.top >= v.bottom ? 'below' : b.left >= v.right ? 'beside' : 'over the picture';
         });
         check(place === pad, what + ': the touch buttons are ' + place + ', not ' + pad);
+        // The picture is a labelled image with the focus and its ring (on a
+        // touch screen the ring waits for keyboard use), the key legend is
+        // folded at these sizes, and the page has its icon.
+        const chrome = await page.evaluate(function () {
+          const v = document.getElementById('view');
+          return { focused: document.activeElement === v, ring: getComputedStyle(v).outlineStyle,
+                   legendOpen: document.getElementById('legend').open,
+                   icon: !!document.querySelector('link[rel="icon"][href$=".png"]') };
+        });
+        check(await page.getByRole('img', { name: /^Quadrelle game screen/ }).count() === 1,
+              what + ': no labelled game screen');
+        check(chrome.focused && (pad !== 'none' || chrome.ring !== 'none') && !chrome.legendOpen &&
+              chrome.icon, what + ': ' + JSON.stringify(chrome));
       });
     }
   },
