@@ -15,4 +15,6 @@ fi
 if [ ! -f "$out/CMakeCache.txt" ]; then
     emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
+# The linker writes into the site folder, which a clean of it may have taken.
+mkdir -p "$out/site"
 cmake --build "$out" -j"${QUADREL_JOBS:-$(nproc)}" --target site
