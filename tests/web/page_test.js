@@ -50,11 +50,12 @@ async function tap(page, which) {
 // Letters through the device's keyboard: the Keyboard button opens it (the
 // page's text field takes the focus) and the text arrives as input, with no
 // keydown, as a phone's keyboard sends it.
+function typingOpen(page) {
+  return page.evaluate(function () { return document.activeElement.id === 'typing'; });
+}
 async function typeOnDevice(page, text) {
-  const open = await page.evaluate(function () { return document.activeElement.id === 'typing'; });
-  if (!open) await tap(page, 'keyboard');
-  check(await page.evaluate(function () { return document.activeElement.id === 'typing'; }),
-        'the Keyboard button did not focus the text field');
+  if (!await typingOpen(page)) await tap(page, 'keyboard');
+  check(await typingOpen(page), 'the Keyboard button did not focus the text field');
   await page.keyboard.insertText(text);
 }
 
@@ -103,6 +104,14 @@ async function playByTaps(page) {
         taps.push('x');
       }
     } else if (last.startsWith('Enter the answer to the')) {
+      // A tap on the picture closes the device's keyboard when it is open,
+      // and opens it again.
+      for (let i = 0; i < 2; i++) {
+        const wasOpen = await typingOpen(page);
+        await page.locator('#view').tap();
+        check(await typingOpen(page) !== wasOpen, 'a tap on the picture did not ' +
+              (wasOpen ? 'close' : 'open') + ' the device\'s keyboard');
+      }
       await typeOnDevice(page, 'q');
       taps = ['enter'];
     }

@@ -285,6 +285,9 @@ var Module = (function () {
   keyboardButton.tabIndex = -1;
   keyboardButton.addEventListener('pointerdown', function (e) { e.preventDefault(); });
   keyboardButton.addEventListener('click', toggleTyping);
+  // On a touch screen a tap on the picture opens or closes the device's
+  // keyboard (the tap itself leaves the focus where it is).
+  view.addEventListener('pointerdown', function (e) { if (touch) e.preventDefault(); });
   view.addEventListener('click', function () { if (touch) toggleTyping(); });
   // What the device's keyboard writes into the field goes to the game as
   // keys: added characters as themselves, removed ones as Backspace (its
