@@ -278,7 +278,8 @@ var Module = (function () {
     } else {
       typing.value = '';
       typed = '';
-      typing.focus();
+      // The field sits at the top of the page: the picture stays in sight.
+      typing.focus({ preventScroll: true });
     }
   }
   const keyboardButton = document.getElementById('keyboard');
