@@ -261,14 +261,8 @@ const CASES = {
       check(Buffer.from(hof).includes(Buffer.from('ann\0')), 'ann is not in hof.dat');
       const sound = await page.evaluate(function () { return Module.quadrel.audioPeak; });
       check(sound > 0.05, 'no sound in the whole game');
-      // A page still sounding through a ScriptProcessorNode is warned of
-      // its deprecation; the audio worklet's page has no such warning.
-      const oldSound = /createScriptProcessor/.test(fs.readFileSync(path.join(args.site, 'page.js'), 'utf8'));
-      const warnings = log.warnings.filter(function (w) {
-        return !(oldSound && /^The ScriptProcessorNode is deprecated/.test(w));
-      });
-      check(log.errors.length === 0 && warnings.length === 0,
-            'console: ' + log.errors.concat(warnings).join(' | '));
+      check(log.errors.length === 0 && log.warnings.length === 0,
+            'console: ' + log.errors.concat(log.warnings).join(' | '));
     });
     fs.rmSync(dir, { recursive: true, force: true });
   },
