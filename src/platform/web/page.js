@@ -23,6 +23,7 @@ var Module = (function () {
   let stopped = false;  // the game has ended
   let wakeUp = null;
   let timer = 0;
+  const OFFLINE_AFTER_MS = 4000;
   const TEXT_BYTES = 64;  // a keydown's key and code, as C strings
   let keyText = 0;
   let codeText = 0;
@@ -149,7 +150,7 @@ var Module = (function () {
     showFrame();
     if (q.frames++ === 0) {
       q.firstFrameAt = performance.now();
-      setTimeout(keepForOffline, 0);
+      setTimeout(keepForOffline, OFFLINE_AFTER_MS);
     }
   };
   q.textMode = function () {
@@ -421,8 +422,9 @@ var Module = (function () {
   document.body.appendChild(program);
 
   // ---- offline: the service worker keeps the whole site after the first visit ----
-  // Registered once the game shows its first frame: the worker's own fetches
-  // never hold up the game's, and a page that could not load registers none.
+  // Registered a while after the game shows its first frame: the worker's
+  // own fetches never hold up the game's start, and a page that could not
+  // load registers none.
   function keepForOffline() {
     if (!('serviceWorker' in navigator)) return;
     navigator.serviceWorker.register('sw.js').catch(function (e) {
