@@ -134,7 +134,7 @@ async function stripesShown(page, what) {
   for (const dir of ['columns', 'rows']) {
     const lines = dir === 'columns' ? 640 : 350;
     for (let offset = 0; offset < 4; offset++) {
-      const info = await page.evaluate(function (a) {
+      const info = await page.evaluate(async function (a) {
         const v = document.getElementById('view');
         const period = (a.dir === 'columns' ? v.width : v.height) >= a.lines ? 2 : 4;
         if (period === 2 && a.offset > 0) return null;
@@ -147,6 +147,8 @@ async function stripesShown(page, what) {
           }
         }
         Module.quadrel.present(rgba);
+        // The view follows at the next displayed frame.
+        await new Promise(function (ok) { requestAnimationFrame(function () { requestAnimationFrame(ok); }); });
         // The view's middle line across the stripes (red of each pixel).
         const line = a.dir === 'columns' ? v.getContext('2d').getImageData(0, v.height >> 1, v.width, 1)
                                          : v.getContext('2d').getImageData(v.width >> 1, 0, 1, v.height);

@@ -79,6 +79,17 @@ var Module = (function () {
   // where a phone's every device pixel is needed.
   let viewMargin = 3;
 
+  // The view follows the frame once per displayed frame at most (and not
+  // at all while the page is hidden): enlarging costs more than a frame.
+  let showPending = false;
+  function showSoon() {
+    if (showPending) return;
+    showPending = true;
+    requestAnimationFrame(function () {
+      showPending = false;
+      showFrame();
+    });
+  }
   function showFrame() {
     const w = view.width, h = view.height;
     if (!ctx || !w || !h) return;
@@ -147,7 +158,7 @@ var Module = (function () {
   q.present = function (rgba) {
     image.data.set(rgba);
     ctx.putImageData(image, 0, 0);
-    showFrame();
+    showSoon();
     if (q.frames++ === 0) {
       q.firstFrameAt = performance.now();
       setTimeout(keepForOffline, OFFLINE_AFTER_MS);
