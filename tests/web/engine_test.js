@@ -250,14 +250,23 @@ const CASES = {
       await page.addInitScript(speechStandIn, true);
       await page.goto(url + '?seed=5');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
-      await waitFor(page, function () { return Module.quadrel.speechHeld() > 0; }, null,
-                    'the title\'s first text, held for the voice');
-      check(await page.evaluate(function () {
-        return Module.quadrel.speechState() === 0 && window.spokenTexts.length === 0;
-      }), 'something was spoken before the voice came');
-      const held = await page.evaluate(function () { return Module.quadrel.speechHeld(); });
-      await page.evaluate(function () { window.giveVoice(); });
-      const spoken = await page.evaluate(function () { return window.spokenTexts.slice(); });
+      // The voice comes as soon as the page holds a text, in the page itself:
+      // a held text older than the page's wait is dropped, so no round trip
+      // to the test (slow on a busy machine) may come between.
+      const got = await page.evaluate(function () {
+        return new Promise(function (resolve) {
+          (function look() {
+            const held = Module.quadrel.speechHeld();
+            if (!held) return setTimeout(look, 2);
+            const before = { state: Module.quadrel.speechState(), said: window.spokenTexts.length };
+            window.giveVoice();
+            resolve({ held: held, before: before, spoken: window.spokenTexts.slice() });
+          })();
+        });
+      });
+      check(got.before.state === 0 && got.before.said === 0,
+            'something was spoken before the voice came');
+      const held = got.held, spoken = got.spoken;
       check(spoken.length === held && spoken[0] === 'quadrelle games presents.',
             'the held texts were not said when the voice came: ' + JSON.stringify(spoken));
       await page.keyboard.press('Space');
