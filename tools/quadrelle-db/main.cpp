@@ -14,6 +14,7 @@ namespace {
 int usage(bool asked = false) {
     std::fputs(
         "usage:\n"
+        "  quadrelle-db --help | --version\n"
         "  quadrelle-db build SRC_DIR OUT_DIR    sources into the five data files\n"
         "  quadrelle-db dump DATA_DIR OUT_DIR    the five data files back into sources\n"
         "  quadrelle-db check DATA_DIR           check the five data files\n"
@@ -64,6 +65,15 @@ int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
     if (args[0] == "--help" || args[0] == "-h") return usage(true);
+    if (args[0] == "--version") {
+        std::printf(
+            "quadrelle-db %s\n"
+            "Copyright (c) 2026 the Quadrelle developers\n"
+            "Released under the MIT licence: free to use, copy, change and pass on,\n"
+            "with no warranty.\n",
+            QUADRELLE_VERSION);
+        return 0;
+    }
     std::string cmd = args[0];
     std::string log;
     int status;

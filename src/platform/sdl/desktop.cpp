@@ -22,6 +22,12 @@
 const char *const GAME_DATA_FILES[6] = {"ques.db",    "quesph.db", "picture.ndx",
                                         "picture.db", "fillin.db", "EGAVGA.BGI"};
 
+// Where the install rules put the data files, from the program's directory
+// (Debian's games layout: games/quadrelle and share/games/quadrelle).
+#ifndef QUADRELLE_DATA_FROM_PROGRAM
+#define QUADRELLE_DATA_FROM_PROGRAM "../share/games/quadrelle"
+#endif
+
 namespace {
 
 bool same_name_ascii(const char *a, const char *b) {
@@ -143,7 +149,7 @@ std::string installed_data_dir() {
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return "";
     exe[n] = 0;
-    std::string dir = parent_of(parent_of(exe)) + "/share/quadrelle";
+    std::string dir = parent_of(exe) + "/" + QUADRELLE_DATA_FROM_PROGRAM;
     return dir_holds_game_data(dir) ? real_path(dir) : "";
 }
 

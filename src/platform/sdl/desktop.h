@@ -20,7 +20,7 @@ bool dir_holds_game_data(const std::string &dir);
 std::string xdg_dir(const char *var, const char *fallback);
 
 // The installed data directory, found relative to the running program
-// (<bin>/../share/quadrelle), or "" when there is none.
+// (<games>/../share/games/quadrelle), or "" when there is none.
 std::string installed_data_dir();
 
 // Makes dir and any missing parents, each new one with the given mode.

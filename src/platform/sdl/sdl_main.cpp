@@ -46,6 +46,11 @@ Keys of the window: Alt+Enter switches full screen; F12 saves a screenshot in
 $XDG_PICTURES_DIR (else ~/Pictures); Ctrl+C ends the game.
 )";
 
+constexpr const char *LICENCE = R"(Copyright (c) 2026 the Quadrelle developers
+Released under the MIT licence: free to use, copy, change and pass on,
+with no warranty.
+)";
+
 struct options {
     std::optional<bool> fullscreen;
     int scale = 0;
@@ -98,7 +103,7 @@ options parse_command_line(int argc, char **argv) {
             std::exit(0);
         } else if (name == "--version") {
             flag();
-            std::printf("quadrelle %s\n", QUADRELLE_VERSION);
+            std::printf("quadrelle %s\n%s", QUADRELLE_VERSION, LICENCE);
             std::exit(0);
         } else if (name == "--fullscreen" || name == "--window") {
             flag();
