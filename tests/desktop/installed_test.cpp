@@ -1,9 +1,10 @@
-// The game as installed by `cmake --install` into a temporary prefix, run as
-// a player would under SDL's dummy video and audio drivers: its command line,
-// the data found from an empty directory with the saves in the XDG data
-// directory, the DOS way from a directory holding the data files, custom
-// sets (odd ones too), the remembered window, F12 and a machine without a
-// sound device.
+// The game as installed by `cmake --install` into a temporary prefix: the
+// installed files, named by the application id and laid out as Debian's
+// games are; then the game run as a player would under SDL's dummy video and
+// audio drivers: its command line, the data found from an empty directory
+// with the saves in the XDG data directory, the DOS way from a directory
+// holding the data files, custom sets (odd ones too), the remembered window,
+// F12 and a machine without a sound device.
 //
 // Keys reach the window through QUADRELLE_TEST_KEYS ("MS:KEY ..."), which
 // posts them to the window's event queue at those times after the start.
@@ -31,7 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string PREFIX = DESKTOP_PREFIX;
-const std::string GAME = PREFIX + "/bin/quadrelle";
+const std::string GAME = PREFIX + "/games/quadrelle";
+const std::string DATA = PREFIX + "/share/games/quadrelle";
+const std::string APP_ID = QUADRELLE_APP_ID;
 
 // Keys that end a run during the title.
 const char *QUICK_EXIT = "1500:Ctrl-C";
@@ -69,6 +72,63 @@ struct run_result {
     int status = -1;  // the exit status; -1 when killed
     std::string out, err;
 };
+
+// The keys and values of a desktop entry's lines.
+std::map<std::string, std::string> desktop_entry(const std::string &path) {
+    std::map<std::string, std::string> keys;
+    for (const std::string &line : lines_of(slurp(path)))
+        if (size_t eq = line.find('='); eq != std::string::npos)
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
+    return keys;
+}
+
+// The installed files where Debian's games keep them, named by the
+// application id (the window's class too), with nothing of the developers'
+// headless driver among them.
+TEST(InstalledFiles, AreLaidOutAsDebiansGamesAndNamedByTheApplicationId) {
+    const std::string share = PREFIX + "/share", doc = share + "/doc/quadrelle";
+    for (const std::string &path :
+         {GAME, PREFIX + "/bin/quadrelle-db", DATA + "/ques.db", DATA + "/quesph.db",
+          DATA + "/picture.ndx", DATA + "/picture.db", DATA + "/fillin.db", DATA + "/EGAVGA.BGI",
+          share + "/applications/" + APP_ID + ".desktop",
+          share + "/metainfo/" + APP_ID + ".metainfo.xml", share + "/man/man6/quadrelle.6.gz",
+          share + "/man/man1/quadrelle-db.1.gz", doc + "/copyright", doc + "/making-a-set.md",
+          doc + "/examples/class-quiz/questions.csv", doc + "/examples/class-quiz/phrases.csv"})
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    for (const std::string &path : {PREFIX + "/bin/quadrelle", share + "/quadrelle"})
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (auto &e : fs::recursive_directory_iterator(PREFIX))
+        EXPECT_EQ(e.path().filename().string().find("quadrel-headless"), std::string::npos)
+            << e.path();
+
+    // Icons of every size, each with an alpha channel (PNG colour type 6):
+    // the background is transparent.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        std::string n = std::to_string(size);
+        std::string icon =
+            slurp(share + "/icons/hicolor/" + n + "x" + n + "/apps/" + APP_ID + ".png");
+        ASSERT_GT(icon.size(), 25u) << n;
+        EXPECT_EQ(icon[25], 6) << n;
+    }
+
+    // The menu entry starts the game and matches its window's class.
+    auto entry = desktop_entry(share + "/applications/" + APP_ID + ".desktop");
+    EXPECT_EQ(entry["Exec"], "quadrelle");
+    EXPECT_EQ(entry["Icon"], APP_ID);
+    EXPECT_EQ(entry["StartupWMClass"], APP_ID);
+    std::string metainfo = slurp(share + "/metainfo/" + APP_ID + ".metainfo.xml");
+    EXPECT_NE(metainfo.find("<id>" + APP_ID + "</id>"), std::string::npos) << metainfo;
+    EXPECT_NE(metainfo.find(">" + APP_ID + ".desktop</launchable>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
+    for (const std::string &text :
+         {metainfo, slurp(share + "/applications/" + APP_ID + ".desktop")})
+        EXPECT_EQ(text.find("example"), std::string::npos) << text;
+
+    // The guide to making a set tells how to play one: with --data.
+    std::string guide = slurp(doc + "/making-a-set.md");
+    EXPECT_NE(guide.find("quadrelle --data"), std::string::npos);
+    EXPECT_EQ(guide.find("beside the game"), std::string::npos);
+}
 
 class Installed : public ::testing::Test {
   protected:
@@ -131,8 +191,8 @@ class Installed : public ::testing::Test {
 
     void copy_data(const std::string &to, bool with_font = true) {
         for (const char *f : {"ques.db", "quesph.db", "picture.ndx", "picture.db", "fillin.db"})
-            fs::copy_file(PREFIX + "/share/quadrelle/" + f, to + "/" + f);
-        if (with_font) fs::copy_file(PREFIX + "/share/quadrelle/EGAVGA.BGI", to + "/EGAVGA.BGI");
+            fs::copy_file(DATA + "/" + f, to + "/" + f);
+        if (with_font) fs::copy_file(DATA + "/EGAVGA.BGI", to + "/EGAVGA.BGI");
     }
 };
 
@@ -143,9 +203,28 @@ TEST_F(Installed, HelpListsEveryOptionAndVersionIsTheProjects) {
     for (const char *opt :
          {"--fullscreen", "--window", "--scale N", "--seed N", "--data DIR", "--help", "--version"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
-    run_result version = run({"--version"}, root + "/cwd");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("quadrelle ") + QUADRELLE_VERSION + "\n");
+}
+
+// --version: the name and version on the first line (what scripts read),
+// then the copyright and the licence; the content tool says the same.
+TEST_F(Installed, VersionIsTheProjectsWithItsLicence) {
+    struct {
+        std::string program, name;
+    } cases[] = {{GAME, "quadrelle"}, {PREFIX + "/bin/quadrelle-db", "quadrelle-db"}};
+    for (const auto &c : cases) {
+        game = c.program;
+        run_result version = run({"--version"}, root + "/cwd");
+        EXPECT_EQ(version.status, 0) << c.name;
+        EXPECT_EQ(version.err, "") << c.name;
+        std::vector<std::string> lines = lines_of(version.out);
+        ASSERT_GE(lines.size(), 3u) << c.name << ": " << version.out;
+        EXPECT_EQ(lines[0], c.name + " " + QUADRELLE_VERSION);
+        EXPECT_EQ(lines[1], "Copyright (c) 2026 the Quadrelle developers");
+        EXPECT_NE(version.out.find("MIT licence"), std::string::npos) << version.out;
+        run_result help = run({"--help"}, root + "/cwd");
+        EXPECT_EQ(help.status, 0) << c.name;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << c.name << ": " << help.out;
+    }
 }
 
 TEST_F(Installed, BadCommandLinesGetOneLineAndStatus2) {
@@ -272,12 +351,12 @@ TEST_F(Installed, MovedInstallFindsItsDataAndAMissingFileGivesTheErrorScreen) {
     // finds the data beside its new place and shows its own error for the
     // missing file (the title needs the picture), answered here with Esc.
     std::string moved = root + "/moved";
-    fs::create_directories(moved + "/bin");
-    fs::create_directories(moved + "/share");
-    fs::copy_file(GAME, moved + "/bin/quadrelle");
-    fs::copy(PREFIX + "/share/quadrelle", moved + "/share/quadrelle", fs::copy_options::recursive);
-    fs::remove(moved + "/share/quadrelle/picture.ndx");
-    game = moved + "/bin/quadrelle";
+    fs::create_directories(moved + "/games");
+    fs::create_directories(moved + "/share/games");
+    fs::copy_file(GAME, moved + "/games/quadrelle");
+    fs::copy(DATA, moved + "/share/games/quadrelle", fs::copy_options::recursive);
+    fs::remove(moved + "/share/games/quadrelle/picture.ndx");
+    game = moved + "/games/quadrelle";
     run_result r = run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", "3000:Esc"}});
     EXPECT_EQ(r.out, "Aborting...\n") << r.err;
     EXPECT_TRUE(fs::exists(root + "/data/quadrelle"));
