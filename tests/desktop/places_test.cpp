@@ -71,7 +71,7 @@ TEST_F(Places, CurrentDirectoryWithAnyDataFileIsTheDosWay) {
 }
 
 TEST_F(Places, NoDataAnywhereSaysSoAndStaysInTheCurrentDirectory) {
-    // The test program has no share/quadrelle beside it.
+    // The test program has no installed data (../share/games/quadrelle) beside it.
     file_places p = choose_file_places(nullptr);
     EXPECT_TRUE(p.dos_way);
     EXPECT_NE(p.error.find("no game data"), std::string::npos) << p.error;
