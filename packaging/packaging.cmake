@@ -183,4 +183,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # /usr/games; lintian is told it is meant so.
 install(FILES ${PKG_SRC}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME quadrelle)
+# Hardened or not at all (packaging/cpack_options.cmake).
+set(CPACK_QUADREL_DEB_BUILDFLAGS ${QUADREL_DEB_BUILDFLAGS})
+set(CPACK_PROJECT_CONFIG_FILE ${PKG_SRC}/cpack_options.cmake)
 include(CPack)
