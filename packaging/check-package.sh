@@ -44,7 +44,8 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 for program in "$unpacked"/usr/games/quadrelle "$unpacked"/usr/bin/quadrelle-db; do
-    nm -D "$program" | grep -q " __stack_chk_fail" || fail "$program: no stack protector"
+    symbols=$(nm -D "$program")
+    grep -q " __stack_chk_fail" <<<"$symbols" || fail "$program: no stack protector"
 done
 echo "hardening: stack protector in every program"
 
@@ -56,9 +57,10 @@ desktop-file-validate /usr/share/applications/io.github.quadrelle.Quadrelle.desk
 packaging/check-metainfo.sh /usr/share/metainfo/io.github.quadrelle.Quadrelle.metainfo.xml
 for program in /usr/games/quadrelle /usr/bin/quadrelle-db; do
     name=$(basename "$program")
-    got=$("$program" --version | head -n 1)
+    said=$("$program" --version)
+    got=${said%%$'\n'*}
     [ "$got" = "$name $version" ] || fail "$name --version says '$got', not '$name $version'"
-    "$program" --version | grep -q "MIT licence" || fail "$name --version names no licence"
+    grep -q "MIT licence" <<<"$said" || fail "$name --version names no licence"
     echo "installed: $got"
 done
 
