@@ -298,6 +298,21 @@ const CASES = {
           q.lastFrames = q.frames;
           return performance.now() - q.stillSince > 1000;
         }, null, 'the frames to stop at the set-up form');
+        // The form came in bands of changed rows: the view holds what one
+        // enlargement of the whole frame shows.
+        const redrawn = await page.evaluate(function () {
+          const v = document.getElementById('view');
+          const read = function () {
+            return v.getContext('2d').getImageData(0, 0, v.width, v.height).data;
+          };
+          const bands = read();
+          dispatchEvent(new Event('resize'));
+          const whole = read();
+          let off = 0;
+          for (let i = 0; i < whole.length; i++) if (Math.abs(whole[i] - bands[i]) > 2) off++;
+          return off;
+        });
+        check(redrawn === 0, what + ': ' + redrawn + ' view bytes differ from a whole redraw');
         await stripesShown(page, what);
         await shot(page, 'stripes-' + what.replace(/[^0-9a-z]+/g, '-'));
         const place = await page.evaluate(function () {

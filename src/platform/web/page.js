@@ -81,8 +81,13 @@ var Module = (function () {
 
   // The view follows the frame once per displayed frame at most (and not
   // at all while the page is hidden): enlarging costs more than a frame.
+  // Only the band of frame rows that changed is enlarged again, as the
+  // window's scaler does; a new size redraws the whole view.
   let showPending = false;
-  function showSoon() {
+  let bandTop = 0, bandEnd = 350;  // frame rows [top, end) not yet shown
+  function showSoon(top, end) {
+    bandTop = Math.min(bandTop, top);
+    bandEnd = Math.max(bandEnd, end);
     if (showPending) return;
     showPending = true;
     requestAnimationFrame(function () {
@@ -90,19 +95,33 @@ var Module = (function () {
       showFrame();
     });
   }
+  // Frame rows of context around a band: what the linear filter of the
+  // last step may reach from the rows drawn.
+  const BAND_MARGIN = 4;
   function showFrame() {
     const w = view.width, h = view.height;
     if (!ctx || !w || !h) return;
+    let top = bandTop, end = bandEnd;
+    bandTop = 350;
+    bandEnd = 0;
     const nx = Math.max(1, Math.ceil(w / 640)), ny = Math.max(1, Math.ceil(h / 350));
     let from = canvas;
     if (nx > 1 || ny > 1) {
       if (step.width !== 640 * nx || step.height !== 350 * ny) {
         step.width = 640 * nx;
         step.height = 350 * ny;
+        top = 0;
+        end = 350;
       }
-      stepCtx.imageSmoothingEnabled = false;
-      stepCtx.drawImage(canvas, 0, 0, step.width, step.height);
       from = step;
+    }
+    if (end <= top) return;
+    // The rows read: the band and its margin; the rows drawn: the view's
+    // rows that only those rows reach.
+    const a = Math.max(0, top - BAND_MARGIN), b = Math.min(350, end + BAND_MARGIN);
+    if (from === step) {
+      stepCtx.imageSmoothingEnabled = false;
+      stepCtx.drawImage(canvas, 0, a, 640, b - a, 0, a * ny, step.width, (b - a) * ny);
     }
     if (from.width === w && from.height === h) {
       viewCtx.imageSmoothingEnabled = false;
@@ -113,7 +132,19 @@ var Module = (function () {
       // sampling reaches them all.
       viewCtx.imageSmoothingQuality = w < 640 || h < 350 ? 'high' : 'low';
     }
-    viewCtx.drawImage(from, 0, 0, w, h);
+    if (a === 0 && b === 350) {
+      viewCtx.drawImage(from, 0, 0, w, h);
+      return;
+    }
+    const rowH = h / 350;  // view rows per frame row
+    const c0 = a === 0 ? 0 : Math.floor((a + BAND_MARGIN / 2) * rowH);
+    const c1 = b === 350 ? h : Math.ceil((b - BAND_MARGIN / 2) * rowH);
+    viewCtx.save();
+    viewCtx.beginPath();
+    viewCtx.rect(0, c0, w, c1 - c0);
+    viewCtx.clip();
+    viewCtx.drawImage(from, 0, a * ny, from.width, (b - a) * ny, 0, a * rowH, w, (b - a) * rowH);
+    viewCtx.restore();
   }
 
   // The largest 4:3 picture the stage holds, in whole device pixels, placed
@@ -139,6 +170,8 @@ var Module = (function () {
       view.width = w;
       view.height = h;
     }
+    bandTop = 0;
+    bandEnd = 350;
     showFrame();
   }
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
@@ -156,9 +189,26 @@ var Module = (function () {
     return true;
   };
   q.present = function (rgba) {
+    // The rows that differ from the frame shown before (compared as whole
+    // pixels where the game's buffer allows).
+    const words = rgba.byteOffset % 4 === 0;
+    const was = words ? new Uint32Array(image.data.buffer, image.data.byteOffset, 640 * 350)
+                      : image.data;
+    const now = words ? new Uint32Array(rgba.buffer, rgba.byteOffset, 640 * 350) : rgba;
+    const perRow = words ? 640 : 640 * 4;
+    let top = 350, end = 0;
+    for (let y = 0; y < 350; y++) {
+      for (let i = y * perRow, e = i + perRow; i < e; i++) {
+        if (was[i] !== now[i]) {
+          if (top === 350) top = y;
+          end = y + 1;
+          break;
+        }
+      }
+    }
     image.data.set(rgba);
     ctx.putImageData(image, 0, 0);
-    showSoon();
+    if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
     if (q.frames++ === 0) {
       q.firstFrameAt = performance.now();
       setTimeout(keepForOffline, OFFLINE_AFTER_MS);
