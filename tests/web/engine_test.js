@@ -13,6 +13,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { serve } = require('../../src/platform/web/serve.js');
+const { playByEar } = require('./browser.js');
 
 const SKIP = 77;
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -283,57 +284,6 @@ const CASES = {
   },
 };
 
-// Answers the game's spoken prompts until it has shown the hall of fame and
-// asked whether to play again, then leaves with Esc. Every question is
-// answered "right", every offer declined, every puzzle answered wrongly, and
-// the bonus board's squares 41 to 65 selected.
-async function playByEar(page) {
-  const answered = new Set();
-  let lastCount = -1, still = 0;
-  for (let step = 0; step < 2500; step++) {
-    await page.waitForTimeout(100);
-    const st = await page.evaluate(function () {
-      const s = window.spokenTexts;
-      return { n: s.length, last: s[s.length - 1], exit: Module.quadrel.exitCode };
-    });
-    if (st.exit !== null) return;
-    if (st.n !== lastCount) {
-      lastCount = st.n;
-      still = 0;
-      continue;
-    }
-    if (++still < 3 || (answered.has(st.n) && still % 40 !== 0)) continue;
-    answered.add(st.n);
-    const last = st.last || '';
-    let keys = null;
-    if (last === 'press enter when finished.' || last === 'Are you finished?' ||
-        last.startsWith('say right') || last === 'Are you satisfied with your selections?') {
-      keys = last === 'press enter when finished.' ? ['Enter'] : ['y'];
-    } else if (last.startsWith('say wrong') || last.startsWith('Do you want to')) {
-      keys = ['n'];
-    } else if (last === 'Press any key to continue.' || last === 'Press any key to begin.') {
-      keys = ['Space'];
-    } else if (last === 'Press X to select, D select square.') {
-      keys = ['ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft'];
-      for (let sq = 41; sq <= 65; sq++) {
-        if (sq !== 41) keys.push(sq % 10 === 1 ? 'ArrowDown' : 'ArrowRight');
-        if (sq % 10 === 1 && sq !== 41) for (let i = 0; i < 9; i++) keys.push('ArrowLeft');
-        keys.push('x');
-      }
-    } else if (last.startsWith('Enter the answer to the')) {
-      keys = ['q', 'Enter'];
-    } else if (last.startsWith('Thanks for playing.')) {
-      keys = ['Escape'];
-    }
-    if (!keys) continue;
-    for (const k of keys) {
-      await page.keyboard.press(k);
-      await page.waitForTimeout(40);
-    }
-  }
-  throw new Error('the game did not end: last spoken ' + JSON.stringify(await page.evaluate(
-    function () { return window.spokenTexts.slice(-5); })));
-}
 
 (async function () {
   if (!cases.length) cases.push.apply(cases, Object.keys(CASES));
