@@ -247,7 +247,7 @@ async function playByEar(page) {
 }
 
 module.exports = {
-  parseArgs, skip, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, serveSite, withBrowser,
+  CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, serveSite, withBrowser,
   canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
   playByEar,
 };

@@ -13,38 +13,12 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { serve } = require('../../src/platform/web/serve.js');
-const { playByEar } = require('./browser.js');
+const {
+  CHROMIUM_FLAGS, parseArgs, chromiumOrSkip, waitFor, check, runCases, playByEar,
+} = require('./browser.js');
 
-const SKIP = 77;
-const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-dev-shm-usage'];
-
-const args = {};
-const cases = [];
-for (let i = 2; i < process.argv.length; i++) {
-  const a = process.argv[i];
-  if (a.startsWith('--')) args[a.slice(2)] = process.argv[++i];
-  else cases.push(a);
-}
-if (args.site) args.site = path.resolve(args.site);
-
-function skip(why) {
-  console.log('SKIPPED: ' + why);
-  process.exit(SKIP);
-}
-
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch (e) {
-  skip('playwright-core is not installed (npm ci in ' + __dirname + ' or the build\'s tests/web)');
-}
-const chromiumPath = process.env.QUADREL_CHROMIUM || '/usr/bin/chromium';
-if (!fs.existsSync(chromiumPath)) skip(chromiumPath + ' is missing (apt-get install chromium)');
-if (!args.site || !fs.existsSync(path.join(args.site, 'quadrel.wasm'))) {
-  skip('the web site is not built (' + args.site + '): src/platform/web/build.sh');
-}
+const args = parseArgs(process.argv);
+const { chromium, executablePath: chromiumPath } = chromiumOrSkip(args.site);
 
 // ---- the browser ----
 
@@ -106,20 +80,8 @@ async function withBrowser(fn) {
   }
 }
 
-async function waitFor(page, fn, arg, what) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout: 30000, polling: 50 });
-  } catch (e) {
-    throw new Error('waiting for ' + what + ': ' + e.message.split('\n')[0]);
-  }
-}
-
 function q(page, what) {
   return page.evaluate(function (w) { return Module.quadrel[w]; }, what);
-}
-
-function check(ok, message) {
-  if (!ok) throw new Error(message);
 }
 
 // Waits for the game's last spoken text to be text.
@@ -284,22 +246,4 @@ const CASES = {
   },
 };
 
-
-(async function () {
-  if (!cases.length) cases.push.apply(cases, Object.keys(CASES));
-  let failed = 0;
-  for (const name of cases) {
-    if (!CASES[name]) {
-      console.error('unknown case ' + name + ' (cases: ' + Object.keys(CASES).join(', ') + ')');
-      process.exit(2);
-    }
-    try {
-      await CASES[name]();
-      console.log('PASS ' + name);
-    } catch (e) {
-      failed++;
-      console.log('FAIL ' + name + ': ' + e.message);
-    }
-  }
-  process.exit(failed ? 1 : 0);
-})();
+runCases(CASES, args.cases);
