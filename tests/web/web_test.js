@@ -9,94 +9,18 @@
 // missing, with the reason.
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { spawnSync } = require('child_process');
 const { serve } = require('../../src/platform/web/serve.js');
-const { decodeIndexedPng, differences, cursorSquare, describe } = require('./screen.js');
-const { playByEar } = require('./browser.js');
+const { differences, cursorSquare, describe } = require('./screen.js');
+const {
+  CHROMIUM_FLAGS, parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, speechStandIn,
+  canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, check, runCases, playByEar,
+} = require('./browser.js');
 
-const SKIP = 77;
-const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
-const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-dev-shm-usage'];
-
-const args = {};
-const cases = [];
-for (let i = 2; i < process.argv.length; i++) {
-  const a = process.argv[i];
-  if (a.startsWith('--')) args[a.slice(2)] = process.argv[++i];
-  else cases.push(a);
-}
-for (const k of ['site', 'headless', 'data']) if (args[k]) args[k] = path.resolve(args[k]);
-
-function skip(why) {
-  console.log('SKIPPED: ' + why);
-  process.exit(SKIP);
-}
-
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch (e) {
-  skip('playwright-core is not installed (npm ci in ' + __dirname + ' or the build\'s tests/web)');
-}
-const chromiumPath = process.env.QUADREL_CHROMIUM || '/usr/bin/chromium';
-if (!fs.existsSync(chromiumPath)) skip(chromiumPath + ' is missing (apt-get install chromium)');
-if (!args.site || !fs.existsSync(path.join(args.site, 'quadrel.wasm'))) {
-  skip('the web site is not built (' + args.site + '): src/platform/web/build.sh');
-}
-
-// ---- the headless driver: the same game on a virtual clock ----
-
-function tempDir(tag) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-web-' + tag + '-'));
-}
-
-function gameDir() {
-  const dir = tempDir('game');
-  for (const f of DATA_FILES) fs.copyFileSync(path.join(args.data, f), path.join(dir, f));
-  return dir;
-}
-
-// Runs the headless driver in dir with a key script; returns its trace.
-function runHeadless(dir, script, options) {
-  fs.writeFileSync(path.join(dir, 'keys.txt'), script);
-  const argv = ['--keys', 'keys.txt', '--trace', 'trace.jsonl'];
-  if (options.seed !== undefined) argv.push('--seed', String(options.seed));
-  if (options.speech) argv.push('--speech');
-  const r = spawnSync(args.headless, argv, { cwd: dir, encoding: 'utf8' });
-  if (r.status !== 0) {
-    throw new Error('quadrel-headless failed: ' + (r.error || r.status) + ' ' + r.stderr);
-  }
-  return fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8').trim().split('\n')
-    .map(function (l) { return JSON.parse(l); });
-}
-
-function picture(dir, name) {
-  return decodeIndexedPng(fs.readFileSync(path.join(dir, name)));
-}
+const args = parseArgs(process.argv);
+const { chromium, executablePath: chromiumPath } = chromiumOrSkip(args.site);
 
 // ---- the browser ----
-
-// A recording stand-in for the browser's speechSynthesis, with one voice.
-function speechStandIn() {
-  const spoken = [];
-  window.spokenTexts = spoken;
-  const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
-                  voiceURI: 'recorder' };
-  Object.defineProperty(window, 'speechSynthesis', {
-    configurable: true,
-    value: {
-      getVoices: function () { return [voice]; },
-      speak: function (u) { spoken.push(u.text); },
-      cancel: function () {},
-      addEventListener: function () {},
-    },
-  });
-  window.SpeechSynthesisUtterance = function (text) { this.text = text; };
-}
 
 async function withBrowser(fn) {
   const site = await new Promise(function (resolve) {
@@ -125,52 +49,11 @@ async function withBrowser(fn) {
   }
 }
 
-async function canvasRGBA(page) {
-  const b64 = await page.evaluate(function () {
-    const c = document.getElementById('screen');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 0x8000) {
-      s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-    }
-    return btoa(s);
-  });
-  return Buffer.from(b64, 'base64');
-}
-
-// Waits until the canvas matches the picture (accept(diffs) says whether the
-// differences are allowed); throws with the last differences.
-async function waitForScreen(page, pic, what, accept) {
-  accept = accept || function (d) { return d.length === 0; };
-  let diffs = [];
-  for (let i = 0; i < 150; i++) {
-    diffs = differences(await canvasRGBA(page), pic);
-    if (accept(diffs)) return diffs;
-    await page.waitForTimeout(100);
-  }
-  throw new Error(what + ': the canvas is not the headless driver\'s screen: ' + describe(diffs));
-}
-
-async function waitFor(page, fn, arg, what) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout: 30000, polling: 50 });
-  } catch (e) {
-    throw new Error('waiting for ' + what + ': ' + e.message.split('\n')[0]);
-  }
-}
-
 // Presses a key when the game is waiting in a key read it was not waiting in
 // before (a read that first empties the type-ahead buffer drops earlier keys).
 async function pressAtNextRead(page, readsBefore, key) {
-  await waitFor(page, function (n) { return Module.quadrel.keyReads > n; }, readsBefore,
-                'the game to read a key');
+  await nextRead(page, readsBefore);
   await page.keyboard.press(key);
-}
-
-function keyReads(page) { return page.evaluate(function () { return Module.quadrel.keyReads; }); }
-
-function check(ok, message) {
-  if (!ok) throw new Error(message);
 }
 
 // ---- the cases ----
@@ -183,8 +66,8 @@ const CASES = {
   // squares and nowhere else. The spoken texts are the driver's, and the
   // speaker sounds from the first key on.
   same_game_as_headless: async function () {
-    const dir = gameDir();
-    const trace = runHeadless(dir, 'Space\nwait 3000\nsnap form.png\nF5\nTab\nF9\nF9\ntype 1 1 ann\n' +
+    const dir = gameDir(args.data);
+    const trace = runHeadless(args.headless, dir, 'Space\nwait 3000\nsnap form.png\nF5\nTab\nF9\nF9\ntype 1 1 ann\n' +
                               'Enter\ny\nwait 20000\nsnap board.png\nSpace\n', { seed: 5, speech: true });
     const form = picture(dir, 'form.png');
     const board = picture(dir, 'board.png');
@@ -264,9 +147,9 @@ const CASES = {
   // the driver's playcfg.dat, and on the screen as the driver shows it.
   // Ctrl+C then ends the game.
   saves_survive_reload: async function () {
-    const dir = gameDir();
-    runHeadless(dir, 'Space\nwait 3000\nsnap form1.png\ntype 2 3 bob\nEnter\ny\n', { seed: 1 });
-    runHeadless(dir, 'Space\nwait 3000\nsnap form2.png\n', { seed: 1 });
+    const dir = gameDir(args.data);
+    runHeadless(args.headless, dir, 'Space\nwait 3000\nsnap form1.png\ntype 2 3 bob\nEnter\ny\n', { seed: 1 });
+    runHeadless(args.headless, dir, 'Space\nwait 3000\nsnap form2.png\n', { seed: 1 });
     const form1 = picture(dir, 'form1.png');
     const form2 = picture(dir, 'form2.png');
     const saved = fs.readFileSync(path.join(dir, 'playcfg.dat'));
@@ -341,21 +224,4 @@ const CASES = {
   },
 };
 
-(async function () {
-  if (!cases.length) cases.push.apply(cases, Object.keys(CASES));
-  let failed = 0;
-  for (const name of cases) {
-    if (!CASES[name]) {
-      console.error('unknown case ' + name + ' (cases: ' + Object.keys(CASES).join(', ') + ')');
-      process.exit(2);
-    }
-    try {
-      await CASES[name]();
-      console.log('PASS ' + name);
-    } catch (e) {
-      failed++;
-      console.log('FAIL ' + name + ': ' + e.message);
-    }
-  }
-  process.exit(failed ? 1 : 0);
-})();
+runCases(CASES, args.cases);
