@@ -169,10 +169,10 @@ std::string column_key(const std::string& cell) {
 }
 
 // Question columns: fields 0-4 shown (question, answer, wrong1-3), 5-9 their
-// spoken forms, 10 the category.
+// spoken forms, 10 the category, 11 the topic.
 const char* const kQuestionColumns[] = {"question",   "answer",       "wrong1",     "wrong2",
                                         "wrong3",     "say_question", "say_answer", "say_wrong1",
-                                        "say_wrong2", "say_wrong3",   "category"};
+                                        "say_wrong2", "say_wrong3",   "category",   "topic"};
 const char* const kPhraseColumns[] = {"category", "type", "phrase"};
 
 std::string column_list(bool questions) {
@@ -213,7 +213,7 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
         std::size_t before = r.errors.size();
         Question q;
         q.line = row.line;
-        for (int f = 0; f < 11; ++f) {
+        for (int f = 0; f < 12; ++f) {
             std::string text;
             if (column[f] >= 0) {
                 std::string why;
@@ -231,6 +231,15 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
                 for (char& c : text)
                     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 q.category = text;
+                continue;
+            }
+            if (f == 11) {
+                // What the question is about, in lower case; may be left empty.
+                if (text.empty()) continue;
+                text = lower_ascii(text);
+                std::string why = topic_problem(text);
+                if (!why.empty()) r.errors.push_back(at + "topic: " + why);
+                q.topic = text;
                 continue;
             }
             int field = f % 5;

@@ -52,12 +52,18 @@ struct SourceError : std::runtime_error {
 // Field 0 is the question, 1 the correct answer, 2-4 the wrong ones.
 struct Question {
     std::string category;  // empty when the source gave none
+    std::string topic;     // what it is about ("greek myth"); empty when none given
     std::array<std::string, 5> shown;
     std::array<std::string, 5> spoken;
     int line = 0;  // source line of the record's first line
 };
 
 std::vector<Question> parse_questions(std::string_view text, const std::string& file);
+// A question's topic is 1 to kTopicMax characters of a-z, 0-9, spaces, '-'
+// and apostrophes, a letter first, no space at either end or two together. Returns why
+// a text is none, or "" when it is one.
+constexpr int kTopicMax = 30;
+std::string topic_problem(const std::string& topic);
 std::string write_questions(const std::vector<Question>& questions);
 Bytes encode_questions(const std::vector<Question>& questions, bool spoken);
 // Splits a question file into records of five strings. Problems found on the
