@@ -368,43 +368,227 @@ TEST(Content, NoTwoQuestionsOfACategoryMirrorEachOther) {
         }
 }
 
+// Broad topics that a category is mostly about, with the share of the
+// category each may take; every other topic takes at most 4 questions of a
+// category.
+struct BroadTopic {
+    const char* category;
+    const char* topic;
+    int parts;  // at most 1/parts of the category's questions
+    const char* why;
+};
+const BroadTopic kBroadTopics[] = {
+    {"MYTHOLOGY", "greek myth", 3,
+     "the myths most players know; the rest of the world's myths share the other two thirds"},
+    {"MUSIC", "composers", 5,
+     "classical music is half of what music means to many players; a fifth keeps room for "
+     "the rest"},
+    {"MUSIC", "instruments", 5, "what music is played on; a fifth, one question per instrument"},
+};
+
+int topic_limit(const std::string& category, const std::string& topic, int size) {
+    for (const BroadTopic& b : kBroadTopics)
+        if (category == b.category && topic == b.topic) return size / b.parts;
+    return 4;
+}
+
 TEST(Content, NoTopicCrowdsACategory) {
     if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
-    // Topics a word in the question or the answer tells; a word ending in
-    // '*' stands for any word it begins ("planet*": planets, planetary).
-    const std::pair<const char*, std::vector<std::string>> topics[] = {
-        {"capital cities", {"capital city"}},
-        {"chess", {"chess*"}},
-        {"the Olympics", {"olympic*"}},
-        {"film directors", {"who directed"}},
-        {"planets", {"planet*"}},
-        {"Norse myth", {"norse", "odin", "thor"}},
-        {"video games", {"video game*", "mario", "pokemon", "pac-man"}},
-        {"cartoons", {"cartoon*", "animated", "animation*", "anime"}},
-        {"Italian food", {"italian", "pizza", "pasta", "genoese"}},
-        {"cheese", {"cheese*", "fondue"}},
-        {"Islam", {"islam*", "muslim*", "mecca", "quran", "ramadan"}},
-        {"Judaism", {"jewish", "torah", "hebrew", "synagogue"}},
-        {"the Bible", {"bible", "gospel*"}},
-        {"record holders", {"largest", "tallest", "fastest"}}};
-    auto tells = [](const std::string& text, const std::string& word) {
-        if (word.back() != '*') return names_word(text, word);
-        std::string stem = word.substr(0, word.size() - 1);
-        for (std::size_t at = text.find(stem); at != std::string::npos;
-             at = text.find(stem, at + 1))
-            if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) return true;
-        return false;
-    };
+    std::map<std::string, int> size;
     std::map<std::pair<std::string, std::string>, std::vector<int>> seen;
     for (const qdb::Question& q : questions()) {
-        std::string text = lower(q.shown[0] + " / " + q.shown[1]);
-        for (const auto& [topic, words] : topics)
-            if (std::any_of(words.begin(), words.end(),
-                            [&](const std::string& w) { return tells(text, w); }))
-                seen[{q.category, topic}].push_back(q.line);
+        EXPECT_FALSE(q.topic.empty()) << "questions.txt:" << q.line << ": no topic";
+        ++size[q.category];
+        seen[{q.category, q.topic}].push_back(q.line);
     }
     for (const auto& [key, lines] : seen) {
-        EXPECT_LE(lines.size(), 4u) << key.first << " has " << lines.size() << " questions on "
-                                    << key.second << ", first at questions.txt:" << lines[0];
+        int limit = topic_limit(key.first, key.second, size[key.first]);
+        EXPECT_LE(static_cast<int>(lines.size()), limit)
+            << key.first << " has " << lines.size() << " questions on " << key.second
+            << " (at most " << limit << "), first at questions.txt:" << lines[0];
     }
+    for (const BroadTopic& b : kBroadTopics)
+        EXPECT_TRUE(seen.count({b.category, b.topic}))
+            << b.category << " has no questions on the broad topic " << b.topic;
+    // One topic is one name: no two names of a category that differ only by
+    // a plural s ("composer", "composers").
+    for (const auto& [key, lines] : seen)
+        EXPECT_FALSE(seen.count({key.first, key.second + "s"}))
+            << key.first << " has both " << key.second << " and " << key.second << "s";
+}
+
+// A question's form: its question word and the word after it, wherever the
+// question begins ("In cricket, how many balls ...?" is "how many"); "Feta
+// cheese comes from which country?" is "which country".
+std::string question_form(const std::string& question) {
+    static const std::set<std::string> asking = {"who",   "whom", "whose", "what", "which",
+                                                 "where", "when", "why",   "how"};
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : lower(question) + " ") {
+        if ((c >= 'a' && c <= 'z') || c == '\'') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (asking.count(words[i])) return words[i] + " " + words[i + 1];
+    return words.size() >= 2 ? words[0] + " " + words[1] : question;
+}
+
+TEST(Content, QuestionFormsVary) {
+    EXPECT_EQ(question_form("In cricket, how many balls are bowled in an over?"), "how many");
+    EXPECT_EQ(question_form("Who wrote the novel War and Peace?"), "who wrote");
+    EXPECT_EQ(question_form("Feta cheese comes from which country?"), "which country");
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    std::map<std::string, int> size;
+    std::map<std::pair<std::string, std::string>, std::vector<int>> seen;
+    for (const qdb::Question& q : questions()) {
+        ++size[q.category];
+        seen[{q.category, question_form(q.shown[0])}].push_back(q.line);
+    }
+    // No form over a third of its category.
+    for (const auto& [key, lines] : seen)
+        EXPECT_LE(static_cast<int>(lines.size()) * 3, size[key.first])
+            << key.first << " asks " << lines.size() << " of its " << size[key.first]
+            << " questions as \"" << key.second << " ...?\", first at questions.txt:" << lines[0];
+}
+
+// The words that give a phrase away besides the phrase itself: its names and
+// what names it plainly ("Beethoven" for "ludwig van beethoven"). Every phrase
+// of phrases.txt has its row, most of them empty; a word ending in '*' stands
+// for any word it begins ("olympic*": Olympics, Olympic).
+const std::map<std::string, std::vector<std::string>> kGiveaways = {
+    {"too many cooks spoil the broth", {"broth"}},
+    {"piece of cake", {}},
+    {"spill the beans", {}},
+    {"fish and chips", {}},
+    {"apple pie", {}},
+    {"salt and pepper", {}},
+    {"rolling pin", {}},
+    {"survival of the fittest", {"fittest"}},
+    {"theory of relativity", {"relativity"}},
+    {"photosynthesis", {"photosynthe*"}},
+    {"periodic table", {"periodic", "table of elements"}},
+    {"galileo galilei", {"galileo", "galilei"}},
+    {"nikola tesla", {"tesla"}},
+    {"astronomy", {"astronom*"}},
+    {"solar eclipse", {"eclipse*"}},
+    {"buster keaton", {"keaton"}},
+    {"hollywood", {}},
+    {"lights camera action", {}},
+    {"silent movie", {"silent film*", "silent movies"}},
+    {"special effects", {"special effect"}},
+    {"nosferatu", {}},
+    {"box office", {}},
+    {"olympic games", {"olympic*"}},
+    {"tour de france", {"cycle race", "yellow jersey"}},
+    {"hole in one", {}},
+    {"hat trick", {}},
+    {"level playing field", {}},
+    {"the ball is in your court", {}},
+    {"marathon", {"marathon*", "42.195 kilometres"}},
+    {"pride and prejudice", {"prejudice", "darcy", "bennet"}},
+    {"treasure island", {"long john silver", "jim hawkins", "pirate map"}},
+    {"a tale of two cities", {"two cities", "sydney carton"}},
+    {"the time machine", {"time machine*"}},
+    {"sherlock holmes", {"sherlock", "holmes", "baker street", "221b", "conan doyle"}},
+    {"william shakespeare", {"shakespeare*"}},
+    {"to be or not to be", {"hamlet"}},
+    {"once upon a time", {}},
+    {"ludwig van beethoven", {"beethoven*"}},
+    {"franz schubert", {"schubert*"}},
+    {"the four seasons", {"four seasons", "times of the year", "vivaldi"}},
+    {"moonlight sonata", {"moonlight"}},
+    {"swan lake", {}},
+    {"grand piano", {}},
+    {"music to my ears", {}},
+    {"garden of eden", {"eden", "adam and eve"}},
+    {"good samaritan", {"samaritan*"}},
+    {"golden rule", {}},
+    {"sermon on the mount", {"sermon*"}},
+    {"diwali", {"festival of lights"}},
+    {"christmas eve", {}},
+    {"pilgrimage", {"pilgrim*"}},
+    {"hide and seek", {}},
+    {"snakes and ladders", {"ladders"}},
+    {"jigsaw puzzle", {"jigsaw*"}},
+    {"checkmate", {}},
+    {"roller coaster", {"rollercoaster*"}},
+    {"back to square one", {}},
+    {"all work and no play", {}},
+    {"mount olympus", {"olympus"}},
+    {"trojan horse", {"trojan*", "wooden horse"}},
+    {"golden fleece", {"fleece", "argonaut*"}},
+    {"hercules", {"heracles", "labours"}},
+    {"medusa", {"gorgon*"}},
+    {"minotaur", {"labyrinth", "bull-headed"}},
+    {"atlantis", {}},
+    {"rocky mountains", {"rockies"}},
+    {"great barrier reef", {"barrier reef"}},
+    {"grand canyon", {"canyon"}},
+    {"mount kilimanjaro", {"kilimanjaro"}},
+    {"cape of good hope", {"good hope"}},
+    {"strait of gibraltar", {"gibraltar"}},
+    {"equator", {}},
+    {"fall of the berlin wall", {"berlin wall"}},
+    {"battle of hastings", {"hastings", "william the conqueror"}},
+    {"boston tea party", {"tea party"}},
+    {"julius caesar", {"caesar"}},
+    {"joan of arc", {"maid of orleans"}},
+    {"machu picchu", {"picchu"}},
+    {"all roads lead to rome", {}},
+    {"giant panda", {"panda*"}},
+    {"polar bear", {}},
+    {"snow leopard", {}},
+    {"northern lights", {"aurora*"}},
+    {"venus flytrap", {"flytrap*"}},
+    {"rainforest", {"rain forest*"}},
+    {"busy as a bee", {}},
+    {"remote control", {}},
+    {"soap opera", {"soap", "soaps"}},
+    {"prime time", {}},
+    {"game show", {}},
+    {"couch potato", {}},
+    {"stay tuned", {}},
+    {"commercial break", {"commercials"}},
+    {"mona lisa", {"gioconda"}},
+    {"paul cezanne", {"cezanne"}},
+    {"edward hopper", {"hopper", "nighthawks"}},
+    {"the last supper", {"last supper"}},
+    {"venus de milo", {"milo", "melos"}},
+    {"impressionism", {"impressionis*"}},
+    {"national gallery", {}},
+};
+
+// Whether text holds word as a whole word; a word ending in '*' as the
+// beginning of one.
+bool holds_word(const std::string& text, const std::string& word) {
+    if (word.back() != '*') return names_word(text, word);
+    std::string stem = word.substr(0, word.size() - 1);
+    for (std::size_t at = text.find(stem); at != std::string::npos; at = text.find(stem, at + 1))
+        if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) return true;
+    return false;
+}
+
+TEST(Content, NoQuestionGivesAPhraseAway) {
+    std::set<std::string> listed;
+    for (const qdb::Puzzle& p : phrases()) {
+        EXPECT_TRUE(kGiveaways.count(p.text)) << "phrases.txt:" << p.line << ": '" << p.text
+                                              << "' has no row of the words that give it away";
+        listed.insert(p.text);
+    }
+    for (const auto& [phrase, words] : kGiveaways)
+        EXPECT_TRUE(listed.count(phrase)) << "'" << phrase << "' is no phrase of phrases.txt";
+    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
+    for (const qdb::Question& q : questions())
+        for (int f = 0; f < 5; ++f)
+            for (const std::string& text : {q.shown[f], q.spoken[f]})
+                for (const auto& [phrase, words] : kGiveaways)
+                    for (const std::string& w : words)
+                        EXPECT_FALSE(holds_word(lower(text), w))
+                            << "questions.txt:" << q.line << ": '" << text << "' gives away the "
+                            << "phrase '" << phrase << "' by '" << w << "'";
 }

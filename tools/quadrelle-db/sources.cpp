@@ -187,8 +187,7 @@ std::string topic_problem(const std::string& topic) {
     if (topic.back() == ' ' || topic.find("  ") != std::string::npos)
         return "the topic has a space too many";
     for (char c : topic)
-        if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != ' ' && c != '-' &&
-            c != '\'')
+        if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != ' ' && c != '-' && c != '\'')
             return "the topic may hold only a-z, 0-9, spaces, '-' and apostrophes, not " +
                    quote_word(std::string(1, c));
     return "";
