@@ -585,7 +585,7 @@ TEST(Content, NoQuestionGivesAPhraseAway) {
     if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
     for (const qdb::Question& q : questions())
         for (int f = 0; f < 5; ++f)
-            for (const std::string& text : {q.shown[f], q.spoken[f]})
+            for (const std::string& text : std::set<std::string>{q.shown[f], q.spoken[f]})
                 for (const auto& [phrase, words] : kGiveaways)
                     for (const std::string& w : words)
                         EXPECT_FALSE(holds_word(lower(text), w))
