@@ -3,7 +3,8 @@
 // right one and '~' before each wrong one (a '#' starts an answer's feedback;
 // "~%50%" gives a part of the marks, which makes it a right answer). Answers
 // in the middle of the text are a missing word, shown as "___". Questions
-// are separated by blank lines; lines starting with "//" are comments;
+// are separated by blank lines (so no blank line inside one); lines starting with "//" are
+// comments;
 // "\~ \= \# \{ \} \:" are the characters themselves, "\n" a line break.
 // "$CATEGORY: a/b/c" files the questions after it under c when c is one of
 // the game's categories. True/false, short answer, numerical, matching,
@@ -115,7 +116,7 @@ void read_question(std::string_view text, int line, const std::string& category,
         return;
     }
     std::size_t close = find_plain(text, '}', open + 1);
-    if (close == std::string_view::npos) {
+    if (close == std::string_view::npos || find_plain(text, '{', open + 1) < close) {
         errors.push_back(at + "the answers' '{' is not closed with '}'");
         return;
     }
@@ -191,12 +192,18 @@ void read_question(std::string_view text, int line, const std::string& category,
 namespace formats {
 
 bool looks_gift(std::string_view text) {
+    // A title, a category command, or an answer block: a '{' whose next
+    // character (past spaces and line ends) starts an answer, closes it, or
+    // is a true/false answer.
+    std::string body;
     for (std::string_view line : text_lines(text)) {
         std::string_view t = trim(line);
         if (t.substr(0, 2) == "::" || t.substr(0, 10) == "$CATEGORY:") return true;
-        std::size_t open = find_plain(t, '{');
-        if (open == std::string_view::npos) continue;
-        std::string_view inner = trim(t.substr(open + 1));
+        if (t.substr(0, 2) != "//") body += std::string(line) + "\n";
+    }
+    for (std::size_t open = find_plain(body, '{'); open != std::string::npos;
+         open = find_plain(body, '{', open + 1)) {
+        std::string_view inner = trim(std::string_view(body).substr(open + 1));
         if (!inner.empty() && (inner[0] == '=' || inner[0] == '~' || inner[0] == '}')) return true;
         std::string_view word = inner.substr(0, inner.find_first_of("}#"));
         if (word.size() < inner.size() &&
@@ -224,10 +231,7 @@ ImportResult import_gift(std::string_view text, const std::string& file) {
         std::string_view t = trim(line);
         if (t.substr(0, 2) == "//") continue;
         if (t.empty()) {
-            // A blank line ends a question, unless its answers are still open.
-            std::size_t open = find_plain(question, '{');
-            if (open == std::string::npos || find_plain(question, '}', open) != std::string::npos)
-                flush();
+            flush();
             continue;
         }
         if (start == 0 && t.substr(0, 10) == "$CATEGORY:") {
