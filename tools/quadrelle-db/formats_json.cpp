@@ -274,14 +274,13 @@ ImportResult import_opentdb(std::string_view text, const std::string& file) {
                                            std::move(errors), std::move(skipped));
     // "file:N: why" becomes "file: question N: why".
     auto renumber = [&](std::string& m) {
-        std::size_t colon = m.find(": ", file.size());
-        if (m.compare(0, file.size() + 1, file + ":") != 0 || colon == std::string::npos ||
-            colon == file.size() + 1 ||
-            !std::all_of(m.begin() + file.size() + 1, m.begin() + colon,
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        std::size_t digits = file.size() + 1, colon = m.find(": ", digits);
+        if (m.compare(0, digits, file + ":") != 0 || colon == std::string::npos ||
+            colon == digits || !std::all_of(m.begin() + digits, m.begin() + colon, [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
             return;
-        m = file + ": question " + m.substr(file.size() + 1, colon - file.size() - 1) + ": " +
-            m.substr(colon + 2);
+        m = file + ": question " + m.substr(digits, colon - digits) + ": " + m.substr(colon + 2);
     };
     for (std::string& e : r.errors) renumber(e);
     for (std::string& s : r.skipped) renumber(s);
