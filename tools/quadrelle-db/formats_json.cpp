@@ -127,7 +127,30 @@ const char* response_meaning(long code) {
 
 using nlohmann::json;
 
-// A string member of a result, decoded, or nothing.
+// Where a parse fails: a reader of the JSON events that keeps nothing but
+// the place of the fault.
+struct FaultPlace : nlohmann::json_sax<json> {
+    std::size_t byte = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception&) override {
+        byte = position;
+        return false;
+    }
+};
+
+// A member of an object, or nothing.
 const json* member(const json& object, const char* name) {
     auto it = object.find(name);
     return it == object.end() ? nullptr : &*it;
@@ -191,11 +214,13 @@ std::string opentdb_category(std::string_view category) {
 ImportResult import_opentdb(std::string_view text, const std::string& file) {
     ImportResult fail;
     fail.format = "Open Trivia Database JSON";
-    json doc;
-    try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        std::size_t upto = std::min<std::size_t>(e.byte, text.size());
+    // Parsed without exceptions (the page's build has none); on a fault the
+    // file is read again only to find where.
+    json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded()) {
+        FaultPlace place;
+        json::sax_parse(text.begin(), text.end(), &place);
+        std::size_t upto = std::min(place.byte, text.size());
         int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + upto, '\n'));
         fail.errors.push_back(formats::at(file, line) +
                               "not valid JSON (the Open Trivia Database's files are JSON; "
