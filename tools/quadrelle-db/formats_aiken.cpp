@@ -36,6 +36,24 @@ std::optional<std::string_view> answer_line(std::string_view line) {
     return trim(line.substr(7));
 }
 
+using Choices = std::vector<std::pair<char, std::string>>;
+
+// The question's right and wrong answers, as its ANSWER: line names them;
+// why not, or empty.
+std::string take_answer(std::string_view answer, const Choices& choices, formats::Found& q) {
+    if (q.line == 0 || choices.empty())
+        return "an ANSWER: line with no question and choices above it";
+    if (answer.size() != 1 || answer.front() < 'A' || answer.front() > 'Z')
+        return "ANSWER: " + quoted(answer) +
+               " does not name one choice by its capital letter; the game needs one right "
+               "answer";
+    for (const auto& [letter, text] : choices)
+        (letter == answer.front() ? q.right : q.wrong).push_back(text);
+    if (q.right.empty())
+        return "ANSWER: " + std::string(answer) + " names no choice of the question";
+    return "";
+}
+
 }  // namespace
 
 namespace formats {
@@ -57,7 +75,7 @@ ImportResult import_aiken(std::string_view text, const std::string& file) {
     std::vector<formats::Found> found;
     std::vector<std::string> errors;
     formats::Found q;
-    std::vector<std::pair<char, std::string>> choices;
+    Choices choices;
     bool broken = false;  // a fault in this question already reported
     int line_no = 0;
     auto reset = [&] {
@@ -70,28 +88,12 @@ ImportResult import_aiken(std::string_view text, const std::string& file) {
         if (trim(line).empty()) continue;
         std::string at = formats::at(file, line_no);
         if (std::optional<std::string_view> a = answer_line(line)) {
-            if (broken) {
-            } else if (q.line == 0 || choices.empty()) {
-                errors.push_back(at + "an ANSWER: line with no question and choices above it");
-            } else if (a->size() != 1 || a->front() < 'A' || a->front() > 'Z') {
-                errors.push_back(at + "ANSWER: " + quoted(*a) +
-                                 " does not name one choice by its capital letter; the game "
-                                 "needs one right answer");
-            } else {
-                bool named = false;
-                for (const auto& [letter, choice_text] : choices) {
-                    if (letter == a->front()) {
-                        named = true;
-                        q.right.push_back(choice_text);
-                    } else {
-                        q.wrong.push_back(choice_text);
-                    }
-                }
-                if (named)
+            if (!broken) {
+                std::string why = take_answer(*a, choices, q);
+                if (why.empty())
                     found.push_back(q);
                 else
-                    errors.push_back(at + "ANSWER: " + std::string(1, a->front()) +
-                                     " names no choice of the question");
+                    errors.push_back(at + why);
             }
             reset();
             continue;
