@@ -266,6 +266,18 @@ TEST(Import, EveryOpenTriviaDatabaseCategoryFindsOneOfTheGames) {
     for (const auto& [theirs, ours] : cases) EXPECT_EQ(qdb::opentdb_category(theirs), ours);
 }
 
+TEST(Import, FiftySkippedQuestionsOfAFileAreListedAndTheRestCounted) {
+    std::string gift;
+    for (int n = 0; n < 60; ++n) gift += "Is this true? {T}\n\n";
+    qdb::ImportResult r = qdb::import_text(gift, "tf.txt");
+    ASSERT_EQ(r.skipped.size(), 60u);
+    std::string lines = qdb::skipped_lines(r, "tf.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 51) << lines;
+    EXPECT_NE(lines.find("\ntf.txt:99: a true/false question, skipped\n"), std::string::npos);
+    EXPECT_EQ(lines.find("tf.txt:101:"), std::string::npos);
+    EXPECT_NE(lines.find("\ntf.txt: 10 more questions skipped\n"), std::string::npos) << lines;
+}
+
 // Runs the tool; its exit status, and what it printed.
 int run(const std::string& args, std::string& out) {
     std::string cmd = std::string(QUADRELLE_DB_BIN) + " " + args + " 2>&1";

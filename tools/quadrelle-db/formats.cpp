@@ -116,6 +116,17 @@ bool names_our_column(const std::string& cell) {
 
 }  // namespace
 
+std::string skipped_lines(const ImportResult& r, const std::string& file) {
+    std::string out;
+    for (std::size_t n = 0; n < r.skipped.size() && n < kProblemsListed; ++n)
+        out += r.skipped[n] + "\n";
+    if (r.skipped.size() > kProblemsListed) {
+        out += file + ": " + std::to_string(r.skipped.size() - kProblemsListed) +
+               " more questions skipped\n";
+    }
+    return out;
+}
+
 ImportResult import_text(std::string_view text, const std::string& file) {
     std::string_view body =
         formats::trim(text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text);

@@ -502,23 +502,6 @@ std::string imported_source(const ImportResult& r, const std::string& file) {
     return head + write_phrases(all);
 }
 
-namespace {
-
-// The questions a reader passed over, one line each, at most kProblemsListed
-// of a file.
-void skipped_lines(const ImportResult& r, std::string& out) {
-    std::size_t n = 0;
-    for (const std::string& s : r.skipped)
-        if (n++ < kProblemsListed) out += s + "\n";
-    if (n > kProblemsListed && !r.skipped.empty()) {
-        const std::string& s = r.skipped.front();
-        out += s.substr(0, s.find(':')) + ": " + std::to_string(n - kProblemsListed) +
-               " more questions skipped\n";
-    }
-}
-
-}  // namespace
-
 std::string quoted(std::string_view text) { return quote_cell(text); }
 
 int import_command(const std::vector<std::string>& csv_files, const std::string& out_dir,
@@ -535,7 +518,7 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
             continue;
         }
         ImportResult r = import_text(std::string(data->begin(), data->end()), file);
-        skipped_lines(r, skipped);
+        skipped += skipped_lines(r, file);
         errors.insert(errors.end(), r.errors.begin(), r.errors.end());
         if (!r.errors.empty()) continue;
         bool questions = r.kind == ImportResult::Questions;

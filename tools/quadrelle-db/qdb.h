@@ -188,6 +188,9 @@ std::string quoted(std::string_view text);
 // phrases sheet, the quiz-maker spreadsheet template's CSV export, Moodle's
 // Aiken or GIFT text, or the Open Trivia Database's JSON.
 ImportResult import_text(std::string_view text, const std::string& file);
+// The questions a reader passed over, one line each, at most
+// kProblemsListed of them and a line counting the rest.
+std::string skipped_lines(const ImportResult& result, const std::string& file);
 // The readers behind it, each for a text already known to be of its kind.
 ImportResult import_aiken(std::string_view text, const std::string& file);
 ImportResult import_gift(std::string_view text, const std::string& file);
