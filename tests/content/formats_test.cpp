@@ -328,6 +328,7 @@ TEST(Import, QuestionsAloneTakeTheStandardSetsPhrasesAndPictures) {
     std::string phrases = read_text(d / "phrases.txt");
     std::string out;
     ASSERT_EQ(run("import -o " + d.str() + " " + kFixtures + "gift-good.txt", out), 0) << out;
+    EXPECT_EQ(out.find("note:"), std::string::npos) << out;
     EXPECT_EQ(read_text(d / "phrases.txt"), phrases);
     ASSERT_EQ(run("build " + d.str() + " " + d.str(), out), 0) << out;
     EXPECT_EQ(out.find("warning"), std::string::npos) << out;
@@ -338,6 +339,19 @@ TEST(Import, QuestionsAloneTakeTheStandardSetsPhrasesAndPictures) {
     EXPECT_EQ(records[5][0], "Which planet is closest to the Sun?");
     EXPECT_EQ(*qdb::read_file(d / "fillin.db"), *qdb::read_file(kSource + "/data/fillin.db"));
     EXPECT_EQ(*qdb::read_file(d / "picture.db"), *qdb::read_file(kSource + "/data/picture.db"));
+
+    // Into a new folder: the questions, and a note saying what else build
+    // needs there and where it comes from.
+    ASSERT_EQ(run("import -o " + d / "new " + kFixtures + "aiken-good.txt", out), 0) << out;
+    EXPECT_TRUE(fs::exists(d / "new/questions.txt"));
+    EXPECT_NE(out.find("\nnote: " +
+                       d / "new has no phrases.txt and pictures.txt, which build "
+                           "needs too: start the folder from the standard set (quadrelle-db dump "
+                           "/usr/share/games/quadrelle " +
+                       d / "new, or a copy of the game's data folder) and import into it "
+                           "again\n"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace qdb {
 
@@ -125,6 +126,20 @@ std::string skipped_lines(const ImportResult& r, const std::string& file) {
                " more questions skipped\n";
     }
     return out;
+}
+
+std::string other_sources_note(const std::string& out_dir) {
+    std::string missing;
+    for (const char* name : {"phrases.txt", "pictures.txt"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::path(out_dir) / name, ec) || ec) continue;
+        missing += std::string(missing.empty() ? "" : " and ") + name;
+    }
+    if (missing.empty()) return "";
+    return "note: " + out_dir + " has no " + missing +
+           ", which build needs too: start the folder from the standard set (quadrelle-db dump "
+           "/usr/share/games/quadrelle " +
+           out_dir + ", or a copy of the game's data folder) and import into it again\n";
 }
 
 ImportResult import_text(std::string_view text, const std::string& file) {

@@ -558,7 +558,7 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
         log += why + "\nnothing written\n";
         return 1;
     }
-    log += notes;
+    log += notes + other_sources_note(out_dir);
     return 0;
 }
 

@@ -191,6 +191,10 @@ ImportResult import_text(std::string_view text, const std::string& file);
 // The questions a reader passed over, one line each, at most
 // kProblemsListed of them and a line counting the rest.
 std::string skipped_lines(const ImportResult& result, const std::string& file);
+// After an import into out_dir: a note naming the sources build needs
+// beside the imported ones that out_dir lacks (phrases.txt, pictures.txt),
+// and how to start the folder from the standard set; empty when it has them.
+std::string other_sources_note(const std::string& out_dir);
 // The readers behind it, each for a text already known to be of its kind.
 ImportResult import_aiken(std::string_view text, const std::string& file);
 ImportResult import_gift(std::string_view text, const std::string& file);
