@@ -21,9 +21,16 @@ int usage(bool asked = false) {
         "  quadrelle-db picture [--reduce] IN.png OUT.rec [--png OUT.png]\n"
         "                                        pack one picture (and write it back as\n"
         "                                        the indexed PNG the build reads)\n"
-        "  quadrelle-db import [-o DIR | --output=DIR] FILE.csv...\n"
+        "  quadrelle-db import [-o DIR | --output=DIR] FILE...\n"
         "                                        spreadsheet exports into questions.txt\n"
-        "                                        and phrases.txt in DIR (default .)\n",
+        "                                        and phrases.txt in DIR (default .)\n"
+        "\n"
+        "import reads, each told by its content: a questions or phrases sheet saved\n"
+        "as CSV UTF-8 (its header names the columns), the quiz-maker spreadsheet\n"
+        "template's CSV export (Question, Answer 1-4, Correct answer(s)), Moodle's\n"
+        "Aiken and GIFT files (multiple-choice questions; the other kinds are listed\n"
+        "and skipped), and the Open Trivia Database's JSON (type multiple; its\n"
+        "questions are under CC BY-SA 4.0). See man quadrelle-db.\n",
         asked ? stdout : stderr);
     return asked ? 0 : 2;
 }
@@ -57,7 +64,7 @@ int import_main(const std::vector<std::string>& args, std::string& log) {
         }
         if (out_dir.empty()) return option_error("the output directory is empty");
     }
-    if (files.empty()) return option_error("no CSV file given");
+    if (files.empty()) return option_error("no file given");
     return qdb::import_command(files, out_dir, log);
 }
 
