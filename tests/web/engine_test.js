@@ -1,5 +1,7 @@
 // The web page's engine in headless Chromium: two tabs that finish games
-// keep both winners in the hall of fame; the sound rests in silence and wakes
+// keep both winners in the hall of fame, one after the other or at once;
+// the saves' database gives way to another tab that deletes it, and a page
+// that cannot open it plays without saves; the sound rests in silence and wakes
 // for the next tone, and no timer wakes the game while it waits for a key;
 // the first frame does not wait for a voice, and texts said meanwhile are
 // spoken when the voice comes.
@@ -120,6 +122,55 @@ function storedHof(page) {
   });
 }
 
+// A tab of the site that is no game (the page's own manifest): the test's
+// hand on the browser's storage.
+async function storageTab(context, url) {
+  const tab = await context.newPage();
+  await tab.goto(url + 'manifest.webmanifest');
+  return tab;
+}
+
+// In a storage tab: holds a read-write transaction on the saves' store, as
+// a busy tab would, until window.releaseHold(); resolves once it is held.
+function holdStore() {
+  return new Promise(function (held, failed) {
+    const req = indexedDB.open('quadrelle', 1);
+    req.onerror = function () { failed(req.error); };
+    req.onsuccess = function () {
+      const store = req.result.transaction('files', 'readwrite').objectStore('files');
+      let release = false;
+      window.releaseHold = function () { release = true; };
+      (function busy() {
+        store.get('nothing').onsuccess = function () { if (!release) busy(); };
+      })();
+      held();
+    };
+  });
+}
+
+// In a storage tab: asks to delete the saves' database; resolves with what
+// became of it within ms ('deleted', or 'blocked' when it still waits).
+function deleteDatabase(ms) {
+  return new Promise(function (resolve) {
+    const req = indexedDB.deleteDatabase('quadrelle');
+    const timer = setTimeout(function () { resolve('blocked'); }, ms);
+    req.onsuccess = function () {
+      clearTimeout(timer);
+      resolve('deleted');
+    };
+    req.onerror = function () {
+      clearTimeout(timer);
+      resolve(String(req.error));
+    };
+  });
+}
+
+// The bonus round's last puzzle, the picture: the hall of fame follows it.
+function atLastPuzzle(spoken) {
+  return spoken[spoken.length - 1] === 'Enter the answer to the picture puzzle.' &&
+         spoken.includes('Are you satisfied with your selections?');
+}
+
 // ---- the cases ----
 
 const CASES = {
@@ -152,6 +203,117 @@ const CASES = {
             'the stored hof.dat is not the one Bob\'s game wrote');
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
       check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
+    });
+  },
+
+  // The first hall of fame, reached by two tabs at once: with no hof.dat
+  // stored yet, both wait for a third tab that holds the store, then read,
+  // add their winners and write one after the other, whatever each finds
+  // on a second look, and the stored hof.dat keeps both.
+  first_hall_of_fame_in_two_tabs: async function () {
+    await withBrowser(async function (context, first, url, log) {
+      await first.addInitScript(speechStandIn, false);
+      const second = await context.newPage();
+      await second.addInitScript(speechStandIn, false);
+      await toSetupForm(first, url, 7);
+      await toSetupForm(second, url, 8);
+      await first.keyboard.type('1 1 Ann');
+      await second.keyboard.type('1 1 Bob');
+      await Promise.all([playByEar(first, atLastPuzzle), playByEar(second, atLastPuzzle)]);
+      check(await storedHof(first) === null, 'a hof.dat was stored before the first game ended');
+      const holder = await storageTab(context, url);
+      await holder.evaluate(holdStore);
+      for (const page of [first, second]) {
+        const asks = await q(page, 'saveAsks');
+        await page.keyboard.type('q');
+        await page.keyboard.press('Enter');
+        await waitFor(page, function (n) { return Module.quadrel.saveAsks > n; }, asks,
+                      'the hall of fame to ask for hof.dat');
+      }
+      await holder.evaluate(function () { window.releaseHold(); });
+      for (const page of [first, second]) {
+        await waitFor(page, function () {
+          return /^Thanks for playing/.test(window.spokenTexts[window.spokenTexts.length - 1]);
+        }, null, 'the hall of fame');
+        await page.evaluate(function () { return Module.quadrel.saved(); });
+      }
+      const names = namesIn(await storedHof(holder));
+      check(names.includes('Ann') && names.includes('Bob'),
+            'the stored hall of fame lost a winner: ' + JSON.stringify(names));
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
+    });
+  },
+
+  // Another tab deletes the saves' database while a game runs: the game's
+  // tab lets it go at once, a tab opened then plays with its saves, and the
+  // running game keeps its next save in the new database.
+  database_gives_way_to_another_tab: async function () {
+    await withBrowser(async function (context, first, url, log) {
+      await first.addInitScript(speechStandIn, false);
+      await toSetupForm(first, url, 4);
+      const other = await storageTab(context, url);
+      const deleted = await other.evaluate(deleteDatabase, 10000);
+      check(deleted === 'deleted', 'deleting the database: ' + deleted);
+      const next = await context.newPage();
+      await next.goto(url + '?seed=4');
+      await waitFor(next, function () { return Module.quadrel.frames > 0; }, null,
+                    'the first frame of a tab opened then');
+      check(await q(next, 'savesOff') === null, 'the new tab plays without saves');
+      await first.keyboard.type('1 1 Ann');
+      await first.keyboard.press('Enter');
+      await lastSpoken(first, 'Are you finished?');
+      await first.keyboard.press('y');
+      await waitFor(first, function () { return Module.quadrel.saveAsks > 0; }, null, 'the form');
+      await first.evaluate(function () { return Module.quadrel.saved(); });
+      const kept = await other.evaluate(function () {
+        return new Promise(function (resolve, reject) {
+          const req = indexedDB.open('quadrelle', 1);
+          req.onsuccess = function () {
+            const get = req.result.transaction('files').objectStore('files').get('playcfg.dat');
+            get.onsuccess = function () { resolve(get.result !== undefined); };
+          };
+          req.onerror = function () { reject(req.error); };
+        });
+      });
+      check(kept, 'the running game\'s form was not kept after the deletion');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
+    });
+  },
+
+  // A tab that never lets go of the database (an older page), and another
+  // that waits to delete it: a game opened then does not stay at
+  // "Loading...": after a few seconds it plays without saves and says so.
+  blocked_database_plays_without_saves: async function () {
+    await withBrowser(async function (context, first, url, log) {
+      await first.goto(url + 'manifest.webmanifest');
+      await first.evaluate(function () {
+        return new Promise(function (opened) {
+          const req = indexedDB.open('quadrelle', 1);
+          req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
+          req.onsuccess = function () {
+            window.keptOpen = req.result;
+            opened();
+          };
+        });
+      });
+      const other = await storageTab(context, url);
+      check(await other.evaluate(deleteDatabase, 1000) === 'blocked', 'the deletion was not held up');
+      const page = await context.newPage();
+      await page.addInitScript(speechStandIn, false);
+      await page.goto(url + '?seed=4');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null,
+                    'the first frame with the database held', 20000);
+      const line = 'Playing without saves: the browser\'s storage did not answer (another ' +
+                   'Quadrelle tab may hold it). Reload to try again.';
+      const shown = await page.evaluate(function () {
+        return { status: document.getElementById('status').textContent, off: Module.quadrel.savesOff };
+      });
+      check(shown.status === line && shown.off === line, 'the page says ' + JSON.stringify(shown));
+      await page.keyboard.press('Space');
+      await lastSpoken(page, 'press enter when finished.');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
     });
   },
 
