@@ -122,9 +122,11 @@ function storedHof(page) {
   });
 }
 
-// A tab of the site that is no game (the page's own manifest): the test's
-// hand on the browser's storage.
+// A tab of the site that is no game (the page's own manifest, without the
+// icon a browser asks for beside it): the test's hand on the browser's
+// storage.
 async function storageTab(context, url) {
+  await context.route(url + 'favicon.ico', function (route) { route.fulfill({ status: 204 }); });
   const tab = await context.newPage();
   await tab.goto(url + 'manifest.webmanifest');
   return tab;
@@ -219,15 +221,29 @@ const CASES = {
       await toSetupForm(second, url, 8);
       await first.keyboard.type('1 1 Ann');
       await second.keyboard.type('1 1 Bob');
+      // Both games wait at their bonus board's last question (no time
+      // limit), then go on together to the last puzzle (30 s to answer).
+      const satisfied = function (spoken) {
+        return spoken[spoken.length - 1] === 'Are you satisfied with your selections?';
+      };
+      await Promise.all([playByEar(first, satisfied), playByEar(second, satisfied)]);
       await Promise.all([playByEar(first, atLastPuzzle), playByEar(second, atLastPuzzle)]);
       check(await storedHof(first) === null, 'a hof.dat was stored before the first game ended');
       const holder = await storageTab(context, url);
       await holder.evaluate(holdStore);
       for (const page of [first, second]) {
-        const asks = await q(page, 'saveAsks');
+        check(atLastPuzzle(await page.evaluate(function () { return window.spokenTexts; })),
+              'the last puzzle\'s time ran out before both games were there');
+        await page.evaluate(function () {
+          const fetchSave = Module.quadrel.fetchSave;
+          Module.quadrel.fetchSave = function (name, wakeUp) {
+            window.asked = name;
+            fetchSave(name, wakeUp);
+          };
+        });
         await page.keyboard.type('q');
         await page.keyboard.press('Enter');
-        await waitFor(page, function (n) { return Module.quadrel.saveAsks > n; }, asks,
+        await waitFor(page, function () { return window.asked === 'hof.dat'; }, null,
                       'the hall of fame to ask for hof.dat');
       }
       await holder.evaluate(function () { window.releaseHold(); });
@@ -264,18 +280,27 @@ const CASES = {
       await first.keyboard.press('Enter');
       await lastSpoken(first, 'Are you finished?');
       await first.keyboard.press('y');
-      await waitFor(first, function () { return Module.quadrel.saveAsks > 0; }, null, 'the form');
-      await first.evaluate(function () { return Module.quadrel.saved(); });
-      const kept = await other.evaluate(function () {
-        return new Promise(function (resolve, reject) {
-          const req = indexedDB.open('quadrelle', 1);
-          req.onsuccess = function () {
-            const get = req.result.transaction('files').objectStore('files').get('playcfg.dat');
-            get.onsuccess = function () { resolve(get.result !== undefined); };
-          };
-          req.onerror = function () { reject(req.error); };
+      // The form is kept once confirmed (looked for as the game's own open
+      // would make the database, so that looking never makes it without
+      // its store).
+      let kept = false;
+      for (let i = 0; i < 100 && !kept; i++) {
+        await other.waitForTimeout(200);
+        kept = await other.evaluate(function () {
+          return new Promise(function (resolve, reject) {
+            const req = indexedDB.open('quadrelle', 1);
+            req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
+            req.onsuccess = function () {
+              const get = req.result.transaction('files').objectStore('files').get('playcfg.dat');
+              get.onsuccess = function () {
+                req.result.close();
+                resolve(get.result !== undefined);
+              };
+            };
+            req.onerror = function () { reject(req.error); };
+          });
         });
-      });
+      }
       check(kept, 'the running game\'s form was not kept after the deletion');
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
       check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
@@ -286,8 +311,8 @@ const CASES = {
   // that waits to delete it: a game opened then does not stay at
   // "Loading...": after a few seconds it plays without saves and says so.
   blocked_database_plays_without_saves: async function () {
-    await withBrowser(async function (context, first, url, log) {
-      await first.goto(url + 'manifest.webmanifest');
+    await withBrowser(async function (context, page, url, log) {
+      const first = await storageTab(context, url);
       await first.evaluate(function () {
         return new Promise(function (opened) {
           const req = indexedDB.open('quadrelle', 1);
@@ -300,7 +325,6 @@ const CASES = {
       });
       const other = await storageTab(context, url);
       check(await other.evaluate(deleteDatabase, 1000) === 'blocked', 'the deletion was not held up');
-      const page = await context.newPage();
       await page.addInitScript(speechStandIn, false);
       await page.goto(url + '?seed=4');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null,

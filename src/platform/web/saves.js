@@ -165,7 +165,6 @@ function quadrelSaves(module, q, gameDir) {
   // The game is about to open the save name: the stored copy replaces the
   // one in its directory, then wakeUp resumes the game.
   q.fetchSave = function (name, wakeUp) {
-    q.saveAsks++;
     if (readingTx) {
       read(readingTx, name, wakeUp);
       return;
@@ -187,7 +186,6 @@ function quadrelSaves(module, q, gameDir) {
     });
   };
   q.saveReads = 0;
-  q.saveAsks = 0;
   // Throws when tx is no longer active.
   function put(tx, name, bytes) {
     tx.objectStore(STORE).put(bytes, name);
