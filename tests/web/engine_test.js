@@ -341,6 +341,44 @@ const CASES = {
     });
   },
 
+  // Records in the saves' store that are no save of this page (a file in a
+  // folder, as a later version might keep, a name out of the game's
+  // directory, a save that is not bytes): the page still starts, takes the
+  // saves it knows, and the game plays.
+  stored_records_that_are_not_saves: async function () {
+    await withBrowser(async function (context, page, url, log) {
+      await page.addInitScript(speechStandIn, false);
+      await page.goto(url + '?seed=4');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      const other = await storageTab(context, url);
+      await other.evaluate(function () {
+        return new Promise(function (done, failed) {
+          const req = indexedDB.open('quadrelle', 1);
+          req.onsuccess = function () {
+            const tx = req.result.transaction('files', 'readwrite');
+            const store = tx.objectStore('files');
+            store.put(new Uint8Array([1, 2, 3]), 'sets/class.db');
+            store.put(new Uint8Array([1]), '../../etc/x');
+            store.put(new Uint8Array([1]), '..');
+            store.put({ not: 'bytes' }, 'hof.dat');
+            store.put(new TextEncoder().encode('4\n'), 'playcfg.dat');
+            tx.oncomplete = function () { done(); };
+            tx.onerror = function () { failed(tx.error); };
+          };
+        });
+      });
+      await page.reload();
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null,
+                    'the first frame with records that are no saves', 20000);
+      const dir = await page.evaluate(function () { return Module.FS.readdir('/game').sort(); });
+      check(dir.includes('playcfg.dat') && !dir.includes('hof.dat') && !dir.includes('sets'),
+            'the game\'s directory: ' + JSON.stringify(dir));
+      await page.keyboard.press('Space');
+      await lastSpoken(page, 'press enter when finished.');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+    });
+  },
+
   // The first key starts the sound (the title tune). At the set-up form the
   // game is silent: after a second the audio context rests (suspended, no
   // blocks made) and the game sleeps unless the clock's second comes round;

@@ -168,8 +168,14 @@ function startServer(root) {
       const r = await request(base + p);
       check(statuses.includes(r.status) && !r.body.toString().includes('secret'), p + ' gives ' + r.status);
     }
+    // An absolute address is its path on this site.
     const absolute = await request([base, 'http://evil.example/']);
-    check(absolute.status === 400, 'an absolute address gives ' + absolute.status);
+    check(absolute.status === 200 && absolute.body.equals(page), 'an absolute address gives ' + absolute.status);
+    const absData = await request([base, 'http://evil.example/data']);
+    check(absData.status === 301 && absData.headers.location === '/data/',
+          'an absolute address of a folder redirects to ' + absData.headers.location);
+    const other = await request([base, 'mailto:x@evil.example']);
+    check(other.status === 400, 'an address that is no path gives ' + other.status);
     const post = await request(base + '/', {}, 'POST');
     check(post.status === 405, 'POST gives ' + post.status);
 

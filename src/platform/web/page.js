@@ -439,7 +439,7 @@ var Module = (function () {
     module.addRunDependency('quadrel-files');
     Promise.all([fetchData(), saves.load()]).then(function (got) {
       for (const f of got[0]) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
-      for (const f of got[1]) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
+      saves.place(got[1]);
       module.removeRunDependency('quadrel-files');
     });
   }];

@@ -91,6 +91,29 @@ function quadrelSaves(module, q, gameDir) {
     return opening;
   }
 
+  // Puts the saves load() gave into the game's directory.
+  function place(saves) {
+    for (const f of saves) {
+      try {
+        module.FS.writeFile(gameDir + '/' + f[0], f[1]);
+      } catch (e) {
+        console.warn('quadrelle: the saved ' + f[0] + ' could not be put in the game\'s ' +
+                     'directory: errno ' + e.errno);
+      }
+    }
+  }
+
+  // The stored bytes of a save, or null for a record that is none (a name
+  // with a folder, as a later version might keep, or a value that is no
+  // bytes): the page passes it by, as if it were not there.
+  function saveBytes(name, value) {
+    if (!/^[^/]+$/.test(name) || name === '.' || name === '..') return null;
+    if (value instanceof Uint8Array) return value;
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    console.warn('quadrelle: the stored ' + name + ' is not a file; passed by');
+    return null;
+  }
+
   // Resolves with [name, bytes] for every kept file (the game's directory as
   // the page opens, before the game reads any of them again).
   function load() {
@@ -110,7 +133,8 @@ function quadrelSaves(module, q, gameDir) {
         cursor.onsuccess = function () {
           const c = cursor.result;
           if (!c) return;
-          saves.push([String(c.key), c.value]);
+          const bytes = saveBytes(String(c.key), c.value);
+          if (bytes) saves.push([String(c.key), bytes]);
           c.continue();
         };
         tx.oncomplete = function () { resolve(saves); };
@@ -136,9 +160,10 @@ function quadrelSaves(module, q, gameDir) {
     }
     req.onsuccess = function () {
       const path = gameDir + '/' + name;
+      const bytes = req.result === undefined ? null : saveBytes(name, req.result);
       try {
-        if (req.result !== undefined) {
-          module.FS.writeFile(path, req.result);
+        if (bytes) {
+          module.FS.writeFile(path, bytes);
         } else if (module.FS.analyzePath(path).exists) {
           module.FS.unlink(path);
         }
@@ -236,5 +261,5 @@ function quadrelSaves(module, q, gameDir) {
   // Resolves when every file given so far is in IndexedDB (tests).
   q.saved = function () { return saving; };
 
-  return { load: load };
+  return { load: load, place: place };
 }

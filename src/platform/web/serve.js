@@ -86,9 +86,15 @@ function answer(root, req, res) {
   }
   let url, p;
   try {
-    // The address as a path on this site: "//host/..." is a path too.
-    if (!req.url.startsWith('/')) throw new Error('not a path');
-    url = new URL('http://x' + req.url);
+    // The address as a path on this site: "//host/..." is a path too, and
+    // of an absolute address only its path counts.
+    let target = req.url;
+    if (!target.startsWith('/')) {
+      const absolute = new URL(target);
+      if (absolute.protocol !== 'http:' && absolute.protocol !== 'https:') throw new Error('bad');
+      target = absolute.pathname + absolute.search;
+    }
+    url = new URL('http://x' + target);
     p = decodeURIComponent(url.pathname);
   } catch (e) {
     res.writeHead(400).end('bad address\n');
