@@ -162,7 +162,8 @@ function startServer(root) {
     const head = await request(base + '/index.html', {}, 'HEAD');
     check(head.status === 200 && head.body.length === 0 && Number(head.headers['content-length']) === page.length,
           'HEAD: the headers without the body');
-    for (const [p, statuses] of [['/nothing.js', [404]], ['/../outside.txt', [403, 404]],
+    for (const [p, statuses] of [['/nothing.js', [404]], ['/index.html/', [404]],
+                                 ['/../outside.txt', [403, 404]],
                                  ['/%2e%2e/outside.txt', [403, 404]], ['/%E0%A4%A', [400]],
                                  ['/a%00b', [400]]]) {
       const r = await request(base + p);

@@ -120,6 +120,8 @@ function answer(root, req, res) {
       }
       file = realInside(root, path.join(file, 'index.html'));
       stat = fs.statSync(file);
+    } else if (p.endsWith('/')) {
+      throw new Error('not a folder');
     }
     if (!stat.isFile()) throw new Error('not a file');
   } catch (e) {
