@@ -107,20 +107,27 @@ function namesIn(hof) {
   return (Buffer.from(hof).toString('latin1').match(/[A-Za-z]{2,}(?=\0)/g) || []);
 }
 
-// The stored hof.dat, straight from the page's IndexedDB.
-function storedHof(page) {
-  return page.evaluate(function () {
+// A stored file, straight from the page's IndexedDB (null when there is
+// none), opened as the page opens it, so that looking never makes the
+// database without its store.
+function stored(page, name) {
+  return page.evaluate(function (name) {
     return new Promise(function (resolve, reject) {
       const req = indexedDB.open('quadrelle', 1);
+      req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
       req.onsuccess = function () {
-        const get = req.result.transaction('files').objectStore('files').get('hof.dat');
-        get.onsuccess = function () { resolve(get.result ? Array.from(get.result) : null); };
+        const get = req.result.transaction('files').objectStore('files').get(name);
+        get.onsuccess = function () {
+          req.result.close();
+          resolve(get.result ? Array.from(get.result) : null);
+        };
         get.onerror = function () { reject(get.error); };
       };
       req.onerror = function () { reject(req.error); };
     });
-  });
+  }, name);
 }
+function storedHof(page) { return stored(page, 'hof.dat'); }
 
 // A tab of the site that is no game (the page's own manifest, without the
 // icon a browser asks for beside it): the test's hand on the browser's
@@ -280,26 +287,10 @@ const CASES = {
       await first.keyboard.press('Enter');
       await lastSpoken(first, 'Are you finished?');
       await first.keyboard.press('y');
-      // The form is kept once confirmed (looked for as the game's own open
-      // would make the database, so that looking never makes it without
-      // its store).
       let kept = false;
       for (let i = 0; i < 100 && !kept; i++) {
         await other.waitForTimeout(200);
-        kept = await other.evaluate(function () {
-          return new Promise(function (resolve, reject) {
-            const req = indexedDB.open('quadrelle', 1);
-            req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
-            req.onsuccess = function () {
-              const get = req.result.transaction('files').objectStore('files').get('playcfg.dat');
-              get.onsuccess = function () {
-                req.result.close();
-                resolve(get.result !== undefined);
-              };
-            };
-            req.onerror = function () { reject(req.error); };
-          });
-        });
+        kept = await stored(other, 'playcfg.dat') !== null;
       }
       check(kept, 'the running game\'s form was not kept after the deletion');
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
