@@ -256,14 +256,6 @@ std::vector<std::string> plan_entries(const std::vector<EntryInfo> &entries, Ent
             faults.push_back(shown + ": " + fault);
             continue;
         }
-        if (e.folder) {
-            faults.push_back(shown + ": is a folder; a set holds plain files only");
-            continue;
-        }
-        if (e.link) {
-            faults.push_back(shown + ": is a link; a set holds plain files only");
-            continue;
-        }
         int *slot = nullptr;
         std::size_t max = kManifestMax;
         for (std::size_t k = 0; k < kDataFiles.size(); k++) {
@@ -273,6 +265,13 @@ std::vector<std::string> plan_entries(const std::vector<EntryInfo> &entries, Ent
             }
         }
         if (same_name(e.name, kManifestName)) slot = &plan.manifest;
+        if (e.folder || e.link) {
+            // In the place of a file of ours, it is that file's one fault.
+            if (slot && *slot < 0) *slot = static_cast<int>(i);
+            faults.push_back(shown + (e.folder ? ": is a folder" : ": is a link") +
+                             "; a set holds plain files only");
+            continue;
+        }
         if (!slot) continue;  // not ours: passed over
         if (*slot >= 0) {
             faults.push_back(shown + ": is in the set twice");
