@@ -111,9 +111,10 @@ TEST(InstalledFiles, AreLaidOutAsDebiansGamesAndNamedByTheApplicationId) {
         EXPECT_EQ(icon[25], 6) << n;
     }
 
-    // The menu entry starts the game and matches its window's class.
+    // The menu entry starts the game (with a set file, when it is given one)
+    // and matches its window's class.
     auto entry = desktop_entry(share + "/applications/" + APP_ID + ".desktop");
-    EXPECT_EQ(entry["Exec"], "quadrelle");
+    EXPECT_EQ(entry["Exec"], "quadrelle %f");
     EXPECT_EQ(entry["Icon"], APP_ID);
     EXPECT_EQ(entry["StartupWMClass"], APP_ID);
     std::string metainfo = slurp(share + "/metainfo/" + APP_ID + ".metainfo.xml");
