@@ -245,6 +245,8 @@ TEST_F(Installed, BadCommandLinesGetOneLineAndStatus2) {
         {{"--fullscreen=yes"}, "'--fullscreen' takes no value"},
         {{"--data", root + "/nowhere"}, root + "/nowhere"},
         {{"--data=" + root + "/home"}, "holds none of the game's data files"},
+        {{root + "/home"}, "is a folder: play its data files with --data"},
+        {{root + "/home/quiz.quadrelle"}, "no set file"},
     };
     for (const auto &c : cases) {
         run_result r = run(c.args, root + "/cwd");

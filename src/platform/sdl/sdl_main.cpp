@@ -87,10 +87,16 @@ options parse_command_line(int argc, char **argv) {
         std::string arg = argv[i];
         if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             if (arg.size() > 1 && arg[0] == '-') usage_error("unknown option '" + arg + "'");
-            if (o.set_file.empty() && !arg.empty()) {
+            // A set file (NAME.quadrelle), as a file manager gives it.
+            struct stat st;
+            if (o.set_file.empty() && !arg.empty() && stat(arg.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    usage_error("'" + arg + "' is a folder: play its data files with --data");
                 o.set_file = arg;
                 continue;
             }
+            if (o.set_file.empty() && !arg.empty())
+                usage_error("no set file '" + arg + "' (" + std::strerror(errno) + ")");
             usage_error("unexpected argument '" + arg + "'");
         }
         std::string name = arg, value;
