@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -37,8 +38,8 @@ const char *const QUESTION = "Which colour do you get from blue and yellow?";
 // player "A") and confirms it, stops the cursor once the board is up, takes
 // a screenshot while the question is asked, and ends.
 const char *const TO_THE_QUESTION_AND_SHOT =
-    "500:x 1500:x 8000:0 8100:1 8200:0 8300:1 8400:A 8600:Enter 8800:y 18000:x 22000:F12 "
-    "22500:Ctrl-C";
+    "500:x 1500:x 8000:0 8100:1 8200:0 8300:1 8400:A 8600:Enter 8800:y 20000:x 25000:F12 "
+    "25500:Ctrl-C";
 
 struct run_result {
     int status = -1;
@@ -196,21 +197,28 @@ TEST_F(InstalledSet, XdgOpenPlaysASetByItsTypeOnXvfb) {
     fs::copy_file(set, root + "/cwd/no-ending");
     put(root + "/cwd/plain", make_zip({{"notes.txt", "a plain zip"}}));
 
-    int display = 90 + static_cast<int>(getpid() % 500);
+    // Xvfb on a display it finds free, which it names on a pipe.
+    int named[2];
+    ASSERT_EQ(pipe(named), 0);
     std::string xvfb_log = root + "/xvfb.log";
     pid_t xvfb = fork();
     if (xvfb == 0) {
+        close(named[0]);
         int log = open(xvfb_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log, 1);
         dup2(log, 2);
-        std::string d = ":" + std::to_string(display);
-        execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               nullptr);
+        std::string fd = std::to_string(named[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", nullptr);
         _exit(127);
     }
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 100 && !fs::exists(socket); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(named[1]);
+    std::string number;
+    char c;
+    while (read(named[0], &c, 1) == 1 && c != '\n') number += c;
+    close(named[0]);
+    ASSERT_FALSE(number.empty()) << slurp(xvfb_log);
+    int display = std::stoi(number);
     env["DISPLAY"] = ":" + std::to_string(display);
     env["XDG_DATA_DIRS"] = root + "/share:/usr/share";
     env["XDG_CURRENT_DESKTOP"] = "GNOME";
@@ -226,19 +234,33 @@ TEST_F(InstalledSet, XdgOpenPlaysASetByItsTypeOnXvfb) {
     run_result app = run({"xdg-mime", "query", "default", TYPE});
     EXPECT_EQ(app.out, APP_ID + ".desktop\n") << app.err;
 
-    run_result opened = run({"xdg-open", set}, {{"QUADRELLE_TEST_KEYS", TO_THE_QUESTION_AND_SHOT},
-                                                {"SDL_VIDEODRIVER", ""}});
+    // The cursor stops where the moment of the key says, which may be a
+    // square with no question (LOSE A TURN, a free card): three tries, each
+    // with a screenshot every second after the key, then N twice (it
+    // declines the puzzles offered at a turn's end, or shows the question's
+    // next answers). Five questions a round, so a try that missed leaves
+    // turns to come.
+    std::string keys = "500:x 1500:x 8000:0 8100:1 8200:0 8300:5 8400:A 8600:Enter 8800:y";
+    size_t shots_taken = 0;
+    for (int start : {18000, 29000, 40000}) {
+        keys += " " + std::to_string(start) + ":x";
+        for (int ms = start + 1000; ms <= start + 6000; ms += 1000, shots_taken++)
+            keys += " " + std::to_string(ms) + ":F12";
+        keys += " " + std::to_string(start + 7000) + ":N " + std::to_string(start + 8000) + ":N";
+    }
+    keys += " 50000:Ctrl-C";
+    run_result opened =
+        run({"xdg-open", set}, {{"QUADRELLE_TEST_KEYS", keys}, {"SDL_VIDEODRIVER", ""}});
     EXPECT_EQ(opened.status, 0) << opened.err;
     // xdg-open may hand the file over and return: wait for the screenshot.
-    for (int i = 0; i < 900 && in_dir(root + "/pictures").empty(); i++)
+    for (int i = 0; i < 900 && in_dir(root + "/pictures").size() < shots_taken; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     std::vector<std::string> shots = in_dir(root + "/pictures");
-    ASSERT_EQ(shots.size(), 1u) << opened.err << slurp(xvfb_log);
-    screen_image shot = read_screen_png(shots[0]);
-    ASSERT_EQ(shot.width, 1280);
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), shots_taken) << opened.err << slurp(xvfb_log);
 
     // The same set in the headless driver: where the question is drawn and
     // how it looks.
@@ -254,17 +276,34 @@ TEST_F(InstalledSet, XdgOpenPlaysASetByItsTypeOnXvfb) {
     ASSERT_FALSE(q.empty()) << "the headless game did not ask the set's question";
     int x0 = static_cast<int>(q.back().num("x")), y0 = static_cast<int>(q.back().num("y"));
     int w = 8 * static_cast<int>(std::string(QUESTION).size());
-    int compared = 0, differ = 0;
-    for (int Y = 0; Y < 960; Y++) {
-        int row = (2 * Y + 1) * 350 / (2 * 960);  // the frame row the screenshot shows there
-        if (row < y0 || row >= y0 + 8) continue;
-        for (int x = x0; x < x0 + w; x++) {
-            compared++;
-            if (shot.rgb[shot.at(2 * x, Y)] != h.screen.rgb[h.screen.at(x, row)]) differ++;
+    // Some screenshot shows the question as the headless driver draws it.
+    int best = -1;
+    std::string best_shot;
+    for (const std::string &path : shots) {
+        screen_image shot = read_screen_png(path);
+        ASSERT_EQ(shot.width, 1280) << path;
+        int differ = 0;
+        for (int Y = 0; Y < 960; Y++) {
+            int row = (2 * Y + 1) * 350 / (2 * 960);  // the frame row the screenshot shows there
+            if (row < y0 || row >= y0 + 8) continue;
+            for (int x = x0; x < x0 + w; x++)
+                if (shot.rgb[shot.at(2 * x, Y)] != h.screen.rgb[h.screen.at(x, row)]) differ++;
+        }
+        if (best < 0 || differ < best) {
+            best = differ;
+            best_shot = path;
         }
     }
-    EXPECT_GT(compared, 0);
-    EXPECT_EQ(differ, 0) << "the window's question differs from the headless driver's";
+    if (best != 0) {
+        std::string kept = fs::temp_directory_path().string() + "/quadrelle-xdg-open-shots";
+        fs::create_directories(kept);
+        for (const std::string &path : shots)
+            fs::copy_file(path, kept + "/" + fs::path(path).filename().string(),
+                          fs::copy_options::overwrite_existing);
+        ADD_FAILURE() << "no screenshot shows the set's question as the headless driver draws it "
+                         "(the nearest is "
+                      << best << " pixels off; the screenshots are kept in " << kept << ")";
+    }
 }
 
 }  // namespace
