@@ -172,6 +172,12 @@ TEST_F(InstalledSet, TheGamePlaysASetFileGivenOnItsCommandLine) {
     EXPECT_FALSE(fs::exists(root + "/data/quadrelle/playcfg.dat"));
     EXPECT_EQ(in_dir(root + "/pictures").size(), 1u) << r.err;
 
+    // --data takes a set file as well.
+    r = run({GAME, "--data", quiz}, {{"QUADRELLE_TEST_KEYS", "1500:Ctrl-C"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Quadrelle(tm) prematurely terminated.\n") << r.err;
+    EXPECT_EQ(in_dir(root + "/data/quadrelle/sets").size(), 1u);
+
     put(root + "/bad.quadrelle", "PK\x03\x04 cut short");
     r = run({GAME, root + "/bad.quadrelle"});
     EXPECT_EQ(r.status, 2);
