@@ -2,6 +2,7 @@
 // for tests (game code never uses them).
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Closes everything the backend opened (speech, audio, window, SDL), as
 // plat_exit does before it ends the process. The backend may be used again
@@ -42,3 +43,6 @@ void sdl_backend_set_seed(uint32_t seed);
 // registers; a non-empty result shows in the window's title for a while.
 using sdl_screenshot_fn = const char *(*)(const uint8_t *frame, const uint8_t palette[16]);
 void sdl_backend_set_screenshot(sdl_screenshot_fn fn);
+// The language the voice speaks (a BCP 47 tag, from a set file): espeak-ng's
+// voice for it, else the default voice with a line on standard error.
+void sdl_backend_set_voice_language(const std::string &tag);
