@@ -7,12 +7,38 @@
 #include "fuzz_check.h"
 #include "qdb.h"
 
+// Whether a message can go to a terminal as it is: UTF-8 without control
+// characters (C0, DEL, C1) or surrogates.
+static bool terminal_safe(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c < 0xC2 || c > 0xF4) return false;
+        size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > s.size()) return false;
+        uint32_t cp = c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp <= 0x9F || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     qdb::ImportResult r = qdb::import_csv(text, "in.csv");
     for (const std::string &e : r.errors) {
         fuzz_expect(e.rfind("in.csv", 0) == 0, "a message that does not name the file");
         fuzz_expect(e.size() < 400, "a message of more than 400 bytes");
+        fuzz_expect(terminal_safe(e), "a message passing on a control character");
     }
     if (!r.errors.empty()) return 0;
     fuzz_expect(r.kind != qdb::ImportResult::Unknown, "an import of no kind without a message");

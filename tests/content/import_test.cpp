@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Import, MessagesQuoteAShortPieceOfACell) {
     // At most 40 characters of a cell, "..." when there is more; UTF-8 as it
-    // is, other bytes and control characters as \xNN.
+    // is, other bytes and the bytes of characters that do not show as
+    // themselves (controls, invisible and direction marks) as \xNN.
     const std::string huge(1 << 20, 'n');
     std::string maths;
     while (maths.size() < 100000) maths += "maths";
@@ -196,6 +197,20 @@ TEST(Import, MessagesQuoteAShortPieceOfACell) {
          "q.csv:1: unknown column '\xE2\x80\x9Cnotes\xE2\x80\x9D' (the columns are:"},
         {"a huge category", columns + ",category\nQ?,A,B,C,D," + maths + "\n",
          "q.csv:2: category: unknown category '" + maths.substr(0, 40) + "...'"},
+        // C1 controls a terminal may obey (CSI, OSC), in the cell and in the
+        // character the font lacks.
+        {"C1 controls",
+         columns + ",\xC2\x9B"
+                   "31m\xC2\x9D\n",
+         "q.csv:1: column '\\xC2\\x9B31m\\xC2\\x9D': '\\xC2\\x9B' (U+009B) is not in the game's "
+         "font"},
+        {"a surrogate", columns + ",a\xED\xA0\x80z\n",
+         "q.csv:1: column 'a\\xED\\xA0\\x80z': bytes that are not UTF-8"},
+        {"a direction override", columns + ",\xE2\x80\xAEnotes\n",
+         "q.csv:1: column '\\xE2\\x80\\xAEnotes': '\\xE2\\x80\\xAE' (U+202E) is not in the game's "
+         "font"},
+        {"a zero-width space", columns + ",\xE2\x80\x8B\n",
+         "q.csv:1: column '\\xE2\\x80\\x8B': '\\xE2\\x80\\x8B' (U+200B) is not in the game's font"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +218,70 @@ TEST(Import, MessagesQuoteAShortPieceOfACell) {
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors[0].substr(0, c.message.size()), c.message);
         for (const std::string& e : r.errors) EXPECT_LT(e.size(), 300u) << e.substr(0, 300);
+    }
+}
+
+// Whether a message can go to a terminal as it is: UTF-8 holding no control
+// character (C0, DEL, C1), surrogate, direction mark or override.
+bool terminal_safe(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        if (c >= 0x80 && (c < 0xC2 || c > 0xF4)) return false;
+        if (i + n > s.size()) return false;
+        std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+            (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069))
+            return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(Import, MessagesAreSafeForATerminalWhateverTheSheetHolds) {
+    // Cells of characters a terminal may act on, or that are not UTF-8, in
+    // the header and under every column: no message passes one on.
+    const char* const pieces[] = {"a",
+                                  "\xC2\x9B",
+                                  "\xC2\x9D",
+                                  "\xC2\x85",
+                                  "\x1B[2J",
+                                  "\xED\xA0\x80",
+                                  "\xED\xBF\xBF",
+                                  "\xE2\x80\xAE",
+                                  "\xE2\x81\xA6",
+                                  "\xC3\xA9",
+                                  "\xFF",
+                                  "\xC0\x9B",
+                                  "\xF4\x90\x80\x80",
+                                  "\xEF\xBB\xBF",
+                                  "maths",
+                                  "\xE2\x80\x99"};
+    std::mt19937 random(26);
+    auto hostile_cell = [&] {
+        std::string cell;
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+            cell += pieces[random() % std::size(pieces)];
+        return cell;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string header =
+            round % 2 ? "category,question,answer,wrong1,wrong2,wrong3" : "category,type,phrase";
+        std::string text = header + "," + hostile_cell() + "\n";
+        if (round % 4 < 2) text = header + "\n";  // a good header, hostile rows
+        for (int row = 0; row < 3; ++row) {
+            std::string line;
+            for (int k = 0; k < 6; ++k) line += (k ? "," : "") + hostile_cell();
+            text += line + "\n";
+        }
+        qdb::ImportResult r = qdb::import_csv(text, "t.csv");
+        for (const std::string& e : r.errors) EXPECT_TRUE(terminal_safe(e)) << e;
     }
 }
 

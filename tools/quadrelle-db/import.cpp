@@ -63,7 +63,8 @@ std::string code_point_name(std::uint32_t cp) {
 }
 
 // The UTF-8 sequence at s[i]: its length (1 to 4) with its code point, or 0
-// when the bytes there are not UTF-8 (cut short, overlong, out of range).
+// when the bytes there are not UTF-8 (cut short, overlong, a surrogate, out of
+// range).
 std::size_t utf8_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -80,31 +81,52 @@ std::size_t utf8_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
         cp = (cp << 6) | (d & 0x3Fu);
     }
     if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        cp > 0x10FFFF)
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
         return 0;
     return static_cast<std::size_t>(extra) + 1;
+}
+
+// Whether a character shows as itself on a terminal. Control characters (C0,
+// DEL and C1, which some terminals obey as commands), line and paragraph
+// separators, invisible format characters (soft hyphen, zero-width and
+// direction marks, the byte-order mark, variation selectors, tags) and
+// noncharacters do not.
+bool shows_as_itself(std::uint32_t cp) {
+    static const std::uint32_t kHidden[][2] = {
+        {0x0000, 0x001F},  {0x007F, 0x009F}, {0x00AD, 0x00AD},   {0x034F, 0x034F},
+        {0x0600, 0x0605},  {0x061C, 0x061C}, {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},  {0x08E2, 0x08E2}, {0x115F, 0x1160},   {0x17B4, 0x17B5},
+        {0x180B, 0x180F},  {0x200B, 0x200F}, {0x2028, 0x202E},   {0x2060, 0x206F},
+        {0x3164, 0x3164},  {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},  {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF}};
+    if ((cp & 0xFFFE) == 0xFFFE) return false;  // U+FFFE, U+FFFF and their kin in every plane
+    for (const auto& range : kHidden)
+        if (cp >= range[0] && cp <= range[1]) return false;
+    return true;
 }
 
 // The characters of a cell that a message quotes.
 constexpr std::size_t kQuotedMax = 40;
 
 // A cell for a message, in single quotes: its first kQuotedMax characters
-// (then "..." when there are more), with control characters and bytes that
-// are not UTF-8 written \xNN.
+// (then "..." when there are more), each byte of a character that does not
+// show as itself, and each byte that is not UTF-8, written \xNN.
 std::string quote_cell(std::string_view cell) {
     std::string out = "'";
     std::size_t i = 0;
     for (std::size_t shown = 0; i < cell.size() && shown < kQuotedMax; ++shown) {
         std::uint32_t cp = 0;
         std::size_t n = utf8_at(cell, i, cp);
-        if (n == 0 || cp < 32 || cp == 127) {
+        if (n != 0 && shows_as_itself(cp)) {
+            out.append(cell.substr(i, n));
+            i += n;
+            continue;
+        }
+        for (std::size_t end = i + std::max<std::size_t>(n, 1); i < end; ++i) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(cell[i]));
             out += buf;
-            ++i;
-        } else {
-            out.append(cell.substr(i, n));
-            i += n;
         }
     }
     if (i < cell.size()) out += "...";
@@ -142,8 +164,8 @@ bool plain_text(const std::string& cell, std::string& out, std::string& why) {
         if (const char* t = typographic(cp)) {
             s += t;
         } else {
-            std::string ch = cell.substr(i, n);
-            why = "'" + ch + "' (" + code_point_name(cp) + ") is not in the game's font";
+            why = quote_cell(std::string_view(cell).substr(i, n)) + " (" + code_point_name(cp) +
+                  ") is not in the game's font";
             if (char p = plain_letter(cp)) why += std::string("; write ") + p;
             return false;
         }
