@@ -19,8 +19,14 @@ const std::string kSource = QUADREL_SOURCE_DIR;
 struct CsvCase {
     const char* name;
     std::string text;
-    std::vector<qdb::CsvRow> rows;
+    std::vector<std::pair<int, std::vector<std::string>>> rows;  // line, cells
 };
+
+std::vector<std::string> cells_of(const qdb::CsvRow& row) {
+    std::vector<std::string> cells;
+    for (std::size_t k = 0; k < row.size(); ++k) cells.emplace_back(row.cell(k));
+    return cells;
+}
 
 std::string csv_case_name(const testing::TestParamInfo<CsvCase>& info) { return info.param.name; }
 
@@ -32,8 +38,8 @@ TEST_P(Csv, SplitsRecordsAndNumbersTheirLines) {
     EXPECT_EQ(errors, std::vector<std::string>{});
     ASSERT_EQ(rows.size(), GetParam().rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].line, GetParam().rows[i].line) << "record " << i;
-        EXPECT_EQ(rows[i].fields, GetParam().rows[i].fields) << "record " << i;
+        EXPECT_EQ(rows[i].line, GetParam().rows[i].first) << "record " << i;
+        EXPECT_EQ(cells_of(rows[i]), GetParam().rows[i].second) << "record " << i;
     }
 }
 
@@ -336,9 +342,9 @@ TEST(Import, GarbageGetsMessagesNotACrash) {
     }
 }
 
-// Runs the tool; its exit status, and what it printed when out is given.
-int run(const std::string& args, std::string* out = nullptr) {
-    std::string cmd = std::string(QUADRELLE_DB_BIN) + " " + args + " 2>&1";
+// Runs a command; its exit status, and what it printed when out is given.
+int run_command(const std::string& command, std::string* out) {
+    std::string cmd = command + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::string text;
@@ -348,6 +354,11 @@ int run(const std::string& args, std::string* out = nullptr) {
     int status = pclose(p);
     if (out) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the tool with args.
+int run(const std::string& args, std::string* out = nullptr) {
+    return run_command(std::string(QUADRELLE_DB_BIN) + " " + args, out);
 }
 
 TEST(Import, ABadRowAnywhereWritesNothing) {
@@ -386,6 +397,65 @@ TEST(Import, ListsFiftyBadRowsOfAFileAndCountsTheRest) {
     EXPECT_NE(out.find("\n" + d / "q.csv: 70 more problems not listed\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("\n120 problems found; nothing written\n"), std::string::npos) << out;
+}
+
+// The tool run with args: its exit status, what it printed in out, and in
+// peak_kb the most memory it held at once (its peak resident size, in KiB).
+int run_measured(const ScratchDir& d, const std::string& args, std::string& out, long& peak_kb) {
+    std::string peak_file = d / "peak";
+    // Memory the sanitizer keeps back after it is freed (its quarantine) is
+    // not the tool's.
+    int status = run_command("ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 " +
+                                 std::string(PEAK_MEMORY_BIN) + " " + peak_file + " " +
+                                 QUADRELLE_DB_BIN + " " + args,
+                             &out);
+    peak_kb = std::atol(read_text(peak_file).c_str());
+    return status;
+}
+
+TEST(Import, AHostileSheetTakesAFewTimesItsSizeInMemory) {
+    // Sheets of the most a CSV file may hold (2 MiB), built to give a
+    // million problems or a million cells: the tool lists fifty problems and
+    // counts the rest, and holds no more than eight times the sheet (the
+    // sanitizers' bookkeeping included) over what a one-row sheet takes.
+    ScratchDir d;
+    const std::size_t size = qdb::kTextMax;
+    auto fill = [&](std::string text, const std::string& unit) {
+        while (text.size() + unit.size() + 1 <= size) text += unit;
+        return text + "\n";
+    };
+    const std::string columns = "question,answer,wrong1,wrong2,wrong3";
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::string more;  // the end of the line counting the rest
+    };
+    const Case cases[] = {
+        {"a million unknown header columns", fill(columns, ",x"), " more problems not listed"},
+        {"header cells the font lacks", fill(columns, ",\xC2\x9B"), " more problems not listed"},
+        {"two million empty cells in a row", fill(columns + "\n", ","), ""},
+        {"ten thousand bad rows",
+         fill(columns + "\n", "\xC3\xA9" + std::string(220, 'x') + ",,,,\n"),
+         " more problems not listed"},
+    };
+    qdb::write_text(d / "one.csv", columns + "\nQ?,A,B,C,D\n");
+    std::string out;
+    long base_kb = 0;
+    ASSERT_EQ(run_measured(d, "import -o " + d / "one " + d / "one.csv", out, base_kb), 0) << out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.csv.size(), size);
+        qdb::write_text(d / "big.csv", c.csv);
+        long peak_kb = 0;
+        EXPECT_EQ(run_measured(d, "import -o " + d / "set " + d / "big.csv", out, peak_kb), 1);
+        EXPECT_GT(peak_kb, 0);
+        EXPECT_LT(peak_kb - base_kb, static_cast<long>(8 * size / 1024))
+            << "peak " << peak_kb << " KiB, a one-row sheet " << base_kb << " KiB";
+        EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 52) << out.substr(0, 2000);
+        EXPECT_NE(out.find(c.more + "\n"), std::string::npos) << out.substr(0, 2000);
+        EXPECT_NE(out.find(" found; nothing written\n"), std::string::npos) << out.substr(0, 2000);
+    }
+    EXPECT_FALSE(fs::exists(d / "set"));
 }
 
 // What the screen shows: every text drawn and not yet erased (drawn again in

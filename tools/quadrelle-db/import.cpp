@@ -17,6 +17,17 @@ std::string at_line(const std::string& file, int line) {
     return file + ":" + std::to_string(line) + ": ";
 }
 
+// A problem of the sheet: its message made and listed while fewer than
+// kProblemsListed are, else only counted (a sheet of a million bad cells
+// costs no more than one of fifty).
+template <typename Message>
+void problem(ImportResult& r, Message message) {
+    if (r.errors.size() < kProblemsListed)
+        r.errors.push_back(message());
+    else
+        ++r.unlisted;
+}
+
 // Typographic characters a spreadsheet puts in for plain ones, and what they
 // become.
 const char* typographic(std::uint32_t cp) {
@@ -137,7 +148,7 @@ std::string quote_cell(std::string_view cell) {
 // quotes and dashes made plain, line breaks and tabs made spaces, runs of
 // spaces made one, the ends trimmed. False with the reason when a character
 // cannot be shown.
-bool plain_text(const std::string& cell, std::string& out, std::string& why) {
+bool plain_text(std::string_view cell, std::string& out, std::string& why) {
     std::string s;
     for (std::size_t i = 0; i < cell.size();) {
         unsigned char c = static_cast<unsigned char>(cell[i]);
@@ -164,7 +175,7 @@ bool plain_text(const std::string& cell, std::string& out, std::string& why) {
         if (const char* t = typographic(cp)) {
             s += t;
         } else {
-            why = quote_cell(std::string_view(cell).substr(i, n)) + " (" + code_point_name(cp) +
+            why = quote_cell(cell.substr(i, n)) + " (" + code_point_name(cp) +
                   ") is not in the game's font";
             if (char p = plain_letter(cp)) why += std::string("; write ") + p;
             return false;
@@ -181,7 +192,7 @@ bool plain_text(const std::string& cell, std::string& out, std::string& why) {
 }
 
 // A header cell as a column key: lower case, without spaces, '_' and '-'.
-std::string column_key(const std::string& cell) {
+std::string column_key(std::string_view cell) {
     std::string k;
     for (char c : cell) {
         if (c == ' ' || c == '_' || c == '-' || c == '\t') continue;
@@ -209,15 +220,10 @@ std::string column_list(bool questions) {
 
 // A row's cell k; a row the spreadsheet cut short has empty cells at its
 // end.
-const std::string& cell(const CsvRow& row, int k) {
-    static const std::string none;
-    return static_cast<std::size_t>(k) < row.fields.size() ? row.fields[k] : none;
-}
+std::string_view cell(const CsvRow& row, int k) { return row.cell(static_cast<std::size_t>(k)); }
 
 bool row_blank(const CsvRow& row) {
-    return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) {
-        return f.find_first_not_of(" \t\r\n") == std::string::npos;
-    });
+    return row.text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 std::string lower_ascii(std::string s) {
@@ -232,7 +238,7 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
         const CsvRow& row = rows[n];
         if (row_blank(row)) continue;
         std::string at = at_line(file, row.line);
-        std::size_t before = r.errors.size();
+        std::size_t before = r.problems();
         Question q;
         q.line = row.line;
         for (int f = 0; f < 11; ++f) {
@@ -240,14 +246,15 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
             if (column[f] >= 0) {
                 std::string why;
                 if (!plain_text(cell(row, column[f]), text, why)) {
-                    r.errors.push_back(at + kQuestionColumns[f] + ": " + why);
+                    problem(r, [&] { return at + kQuestionColumns[f] + ": " + why; });
                     continue;
                 }
             }
             if (f == 10) {
                 if (text.empty()) continue;
                 if (!parse_label(text, true) || text.front() == '\'') {
-                    r.errors.push_back(at + "category: unknown category " + quote_cell(text));
+                    problem(r,
+                            [&] { return at + "category: unknown category " + quote_cell(text); });
                     continue;
                 }
                 for (char& c : text)
@@ -258,14 +265,18 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
             int field = f % 5;
             std::size_t max = field == 0 ? kQuestionMax : kAnswerMax;
             if (f < 5 && text.empty()) {
-                r.errors.push_back(at + (f >= 2 ? "missing wrong answer: " : "") + "the " +
-                                   names[f] + " cell is empty");
+                problem(r, [&] {
+                    return at + (f >= 2 ? "missing wrong answer: " : "") + "the " + names[f] +
+                           " cell is empty";
+                });
                 continue;
             }
             if (text.size() > max) {
-                r.errors.push_back(at + kQuestionColumns[f] + ": too long for the screen (" +
-                                   std::to_string(text.size()) + " characters; at most " +
-                                   std::to_string(max) + ")");
+                problem(r, [&] {
+                    return at + kQuestionColumns[f] + ": too long for the screen (" +
+                           std::to_string(text.size()) + " characters; at most " +
+                           std::to_string(max) + ")";
+                });
                 continue;
             }
             if (f < 5) {
@@ -275,14 +286,16 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
                 q.spoken[field] = text;
             }
         }
-        if (r.errors.size() == before) {
+        if (r.problems() == before) {
             for (int a = 1; a < 5; ++a)
                 for (int b = a + 1; b < 5; ++b)
                     if (lower_ascii(q.shown[a]) == lower_ascii(q.shown[b]))
-                        r.errors.push_back(at + names[a] + " and " + names[b] +
-                                           " are the same: " + quote_cell(q.shown[a]));
+                        problem(r, [&] {
+                            return at + names[a] + " and " + names[b] +
+                                   " are the same: " + quote_cell(q.shown[a]);
+                        });
         }
-        if (r.errors.size() == before) r.questions.push_back(q);
+        if (r.problems() == before) r.questions.push_back(q);
     }
 }
 
@@ -292,38 +305,40 @@ void import_phrases(const std::vector<CsvRow>& rows, const std::vector<int>& col
         const CsvRow& row = rows[n];
         if (row_blank(row)) continue;
         std::string at = at_line(file, row.line);
-        std::size_t before = r.errors.size();
+        std::size_t before = r.problems();
         std::string text[3];
         for (int f = 0; f < 3; ++f) {
             std::string why;
             if (!plain_text(cell(row, column[f]), text[f], why))
-                r.errors.push_back(at + kPhraseColumns[f] + ": " + why);
+                problem(r, [&] { return at + kPhraseColumns[f] + ": " + why; });
             else if (text[f].empty())
-                r.errors.push_back(at + "the " + kPhraseColumns[f] + " cell is empty");
+                problem(r, [&] { return at + "the " + kPhraseColumns[f] + " cell is empty"; });
         }
-        if (r.errors.size() != before) continue;
+        if (r.problems() != before) continue;
         Puzzle p;
         p.line = row.line;
         std::optional<char> c = parse_label(text[0], true);
         if (!c || text[0].front() == '\'')
-            r.errors.push_back(at + "category: unknown category " + quote_cell(text[0]));
+            problem(r, [&] { return at + "category: unknown category " + quote_cell(text[0]); });
         std::optional<char> t = parse_label(text[1], false);
         if (!t || text[1].front() == '\'')
-            r.errors.push_back(at + "type: unknown answer type " + quote_cell(text[1]));
+            problem(r, [&] { return at + "type: unknown answer type " + quote_cell(text[1]); });
         p.text = lower_ascii(text[2]);
         for (char ch : p.text) {
             if (ch != ' ' && (ch < 'a' || ch > 'z')) {
-                r.errors.push_back(at + "phrase: '" + std::string(1, ch) +
-                                   "' cannot be typed in the puzzle; use only letters and "
-                                   "spaces");
+                problem(r, [&] {
+                    return at + "phrase: '" + std::string(1, ch) +
+                           "' cannot be typed in the puzzle; use only letters and spaces";
+                });
                 break;
             }
         }
         if (p.text.size() > static_cast<std::size_t>(kPuzzleMax))
-            r.errors.push_back(at + "phrase: too long for the puzzle (" +
-                               std::to_string(p.text.size()) + " characters; at most " +
-                               std::to_string(kPuzzleMax) + ")");
-        if (r.errors.size() != before) continue;
+            problem(r, [&] {
+                return at + "phrase: too long for the puzzle (" + std::to_string(p.text.size()) +
+                       " characters; at most " + std::to_string(kPuzzleMax) + ")";
+            });
+        if (r.problems() != before) continue;
         p.category = *c;
         p.type = *t;
         r.phrases.push_back(p);
@@ -335,24 +350,35 @@ void import_phrases(const std::vector<CsvRow>& rows, const std::vector<int>& col
 // ---------------------------------------------------------------- CSV
 
 std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
-                              std::vector<std::string>& errors) {
+                              std::vector<std::string>& errors, std::size_t* unlisted) {
     std::vector<CsvRow> rows;
+    std::size_t listed = 0;
+    auto fault = [&](int line, const std::string& why) {
+        if (listed < kProblemsListed) {
+            errors.push_back(at_line(file, line) + why);
+            ++listed;
+        } else if (unlisted) {
+            ++*unlisted;
+        }
+    };
+    if (text.size() > UINT32_MAX) {
+        errors.push_back(file + ": is larger than the 4 GiB a CSV file may hold");
+        return rows;
+    }
     std::size_t i = 0;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
     int line = 1;
     while (i < text.size()) {
         if (rows.size() == kCsvRowsMax) {
-            errors.push_back(at_line(file, line) + "more than " + std::to_string(kCsvRowsMax) +
-                             " rows; a sheet holds at most " + std::to_string(kQuestionCount) +
-                             " questions or " + std::to_string(kPhraseCount) + " phrases");
+            fault(line, "more than " + std::to_string(kCsvRowsMax) +
+                            " rows; a sheet holds at most " + std::to_string(kQuestionCount) +
+                            " questions or " + std::to_string(kPhraseCount) + " phrases");
             return rows;
         }
         CsvRow row;
         row.line = line;
-        std::string field;
         bool done = false;
         while (!done) {
-            field.clear();
             if (i < text.size() && text[i] == '"') {
                 // A quoted field: up to the closing quote; "" is one quote.
                 int opened = line;
@@ -362,7 +388,7 @@ std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
                     char c = text[i++];
                     if (c == '"') {
                         if (i < text.size() && text[i] == '"') {
-                            field += '"';
+                            row.text += '"';
                             ++i;
                         } else {
                             closed = true;
@@ -370,27 +396,26 @@ std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
                         }
                     } else {
                         if (c == '\n') ++line;
-                        field += c;
+                        row.text += c;
                     }
                 }
                 if (!closed) {
-                    errors.push_back(at_line(file, opened) +
-                                     "a quoted cell is not closed before the end of the file");
+                    fault(opened, "a quoted cell is not closed before the end of the file");
                     return rows;
                 }
                 if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    errors.push_back(at_line(file, line) +
-                                     "text after the closing quote of a cell (a quote inside a "
-                                     "quoted cell is written twice: \"\")");
+                    fault(line,
+                          "text after the closing quote of a cell (a quote inside a quoted cell "
+                          "is written twice: \"\")");
                     // Skip to the end of the record's line and go on.
                     while (i < text.size() && text[i] != '\n') ++i;
                 }
             } else {
                 while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
                        !(text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')))
-                    field += text[i++];
+                    row.text += text[i++];
             }
-            row.fields.push_back(field);
+            row.ends.push_back(static_cast<std::uint32_t>(row.text.size()));
             if (i < text.size() && text[i] == ',') {
                 ++i;
                 continue;
@@ -400,7 +425,7 @@ std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
             ++line;
             done = true;
         }
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -409,67 +434,89 @@ std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
 
 ImportResult import_csv(std::string_view text, const std::string& file) {
     ImportResult r;
-    std::vector<CsvRow> rows = parse_csv(text, file, r.errors);
-    if (!r.errors.empty()) return r;
+    std::vector<CsvRow> rows = parse_csv(text, file, r.errors, &r.unlisted);
+    if (r.problems() > 0) return r;
     if (rows.empty()) {
         r.errors.push_back(file + ": the file is empty; it needs a header row naming the columns");
         return r;
     }
-    // The header names the columns; their keys decide the kind.
-    std::vector<std::string> keys;
-    std::string at = at_line(file, rows[0].line);
-    for (const std::string& cell : rows[0].fields) {
+    // The header names the columns; their keys decide the kind. A key is
+    // made again where it is wanted rather than kept, so that a header of a
+    // million cells costs a bit a cell.
+    const CsvRow& header = rows[0];
+    std::string at = at_line(file, header.line);
+    auto key_of = [&](std::size_t k) {
         std::string plain, why;
-        if (!plain_text(cell, plain, why))
-            r.errors.push_back(at + "column " + quote_cell(cell) + ": " + why);
-        keys.push_back(column_key(plain));
+        return plain_text(header.cell(k), plain, why) ? column_key(plain) : std::string();
+    };
+    std::vector<bool> named(header.size());
+    bool questions = false, phrases = false;
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        std::string plain, why;
+        if (!plain_text(header.cell(k), plain, why))
+            problem(r, [&] { return at + "column " + quote_cell(header.cell(k)) + ": " + why; });
+        std::string key = column_key(plain);
+        named[k] = !key.empty();
+        questions = questions || key == "question";
+        phrases = phrases || key == "phrase";
     }
-    bool questions = std::find(keys.begin(), keys.end(), "question") != keys.end();
-    bool phrases = std::find(keys.begin(), keys.end(), "phrase") != keys.end();
     if (questions == phrases) {
-        r.errors.push_back(at + (questions ? "the header names both a question and a phrase column"
-                                           : "the header names neither a question nor a phrase "
-                                             "column (question columns: " +
-                                                 column_list(true) +
-                                                 "; phrase columns: " + column_list(false) + ")"));
+        problem(r, [&] {
+            return at + (questions ? "the header names both a question and a phrase column"
+                                   : "the header names neither a question nor a phrase column "
+                                     "(question columns: " +
+                                         column_list(true) +
+                                         "; phrase columns: " + column_list(false) + ")");
+        });
         return r;
     }
     r.kind = questions ? ImportResult::Questions : ImportResult::Phrases;
     std::size_t count = questions ? std::size(kQuestionColumns) : std::size(kPhraseColumns);
     const char* const* names = questions ? kQuestionColumns : kPhraseColumns;
     std::vector<int> column(count, -1);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (keys[k].empty()) continue;  // an unnamed column: must stay empty
+    std::vector<std::string> name_keys;
+    for (std::size_t c = 0; c < count; ++c) name_keys.push_back(column_key(names[c]));
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        if (!named[k]) continue;  // an unnamed column: must stay empty
+        std::string key = key_of(k);
         std::size_t c = 0;
-        while (c < count && column_key(names[c]) != keys[k]) ++c;
+        while (c < count && name_keys[c] != key) ++c;
         if (c == count) {
-            r.errors.push_back(at + "unknown column " + quote_cell(rows[0].fields[k]) +
-                               " (the columns are: " + column_list(questions) + ")");
+            problem(r, [&] {
+                return at + "unknown column " + quote_cell(header.cell(k)) +
+                       " (the columns are: " + column_list(questions) + ")";
+            });
         } else if (column[c] >= 0) {
-            r.errors.push_back(at + "two columns named " + names[c]);
+            problem(r, [&] { return at + "two columns named " + names[c]; });
         } else {
             column[c] = static_cast<int>(k);
         }
     }
     std::size_t required = questions ? 5 : 3;
     for (std::size_t c = 0; c < required; ++c)
-        if (column[c] < 0) r.errors.push_back(at + "no " + names[c] + " column");
-    if (!r.errors.empty()) return r;
+        if (column[c] < 0) problem(r, [&] { return at + "no " + names[c] + " column"; });
+    if (r.problems() > 0) return r;
 
     // Cells only under named columns (empty cells past the header, or under
     // an unnamed column, are what spreadsheets write for formatted blanks).
+    std::size_t width = header.size();
     for (std::size_t n = 1; n < rows.size(); ++n) {
         CsvRow& row = rows[n];
-        for (std::size_t k = 0; k < row.fields.size(); ++k) {
-            if ((k < keys.size() && !keys[k].empty()) ||
-                row.fields[k].find_first_not_of(" \t") == std::string::npos)
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if ((k < width && named[k]) ||
+                row.cell(k).find_first_not_of(" \t") == std::string_view::npos)
                 continue;
-            r.errors.push_back(at_line(file, row.line) + "cell " + std::to_string(k + 1) +
-                               " is under no named column (the header names " +
-                               std::to_string(keys.size()) + " cells)");
+            problem(r, [&] {
+                return at_line(file, row.line) + "cell " + std::to_string(k + 1) +
+                       " is under no named column (the header names " + std::to_string(width) +
+                       " cells)";
+            });
             break;
         }
-        if (row.fields.size() > keys.size()) row.fields.resize(keys.size());
+        if (row.size() > width) {
+            row.ends.resize(width);
+            row.text.resize(row.ends.back());
+        }
     }
 
     if (questions)
@@ -483,13 +530,14 @@ ImportResult import_csv(std::string_view text, const std::string& file) {
     const char* what = questions ? "question" : "phrase";
     if (got > want) {
         int line = questions ? r.questions[want].line : r.phrases[want].line;
-        r.errors.push_back(at_line(file, line) + what + " " + std::to_string(want + 1) +
-                           (got > want + 1
-                                ? " and the " + std::to_string(got - want - 1) + " after it are"
-                                : " is") +
-                           " too many: the game reads exactly " + std::to_string(want));
+        problem(r, [&] {
+            return at_line(file, line) + what + " " + std::to_string(want + 1) +
+                   (got > want + 1 ? " and the " + std::to_string(got - want - 1) + " after it are"
+                                   : " is") +
+                   " too many: the game reads exactly " + std::to_string(want);
+        });
     }
-    if (got == 0 && r.errors.empty())
+    if (got == 0 && r.problems() == 0)
         r.errors.push_back(file + ": no " + what + " rows below the header");
     return r;
 }
@@ -517,7 +565,9 @@ std::string imported_source(const ImportResult& r, const std::string& file) {
 
 int import_command(const std::vector<std::string>& csv_files, const std::string& out_dir,
                    std::string& log) {
-    std::vector<std::string> errors;
+    std::vector<std::string> errors;  // listed: at most kProblemsListed a file
+    std::vector<std::string> more;    // "file: N more problems not listed"
+    std::size_t problems = 0;
     std::map<std::string, std::string> outputs;  // file name -> text
     std::map<std::string, std::string> source_of;
     std::string notes;
@@ -526,16 +576,24 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
         std::optional<Bytes> data = read_input(file, kTextMax, why);
         if (!data) {
             errors.push_back(file + ": " + why);
+            ++problems;
             continue;
         }
-        ImportResult r = import_csv(std::string(data->begin(), data->end()), file);
+        ImportResult r = import_csv(
+            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), file);
+        data.reset();
         errors.insert(errors.end(), r.errors.begin(), r.errors.end());
-        if (!r.errors.empty()) continue;
+        problems += r.problems();
+        if (r.unlisted > 0)
+            more.push_back(file + ": " + std::to_string(r.unlisted) + " more problem" +
+                           (r.unlisted == 1 ? "" : "s") + " not listed");
+        if (r.problems() > 0) continue;
         bool questions = r.kind == ImportResult::Questions;
         std::string name = questions ? "questions.txt" : "phrases.txt";
         if (source_of.count(name)) {
             errors.push_back(file + ": holds " + (questions ? "questions" : "phrases") + " as " +
                              source_of[name] + " does; import one file of each kind");
+            ++problems;
             continue;
         }
         source_of[name] = file;
@@ -548,9 +606,10 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
             notes += " (repeated to fill the " + std::to_string(want) + " the game draws from)";
         notes += "\n";
     }
-    if (!errors.empty()) {
-        for (const std::string& e : first_problems(errors)) log += e + "\n";
-        log += std::to_string(errors.size()) + " problem" + (errors.size() == 1 ? "" : "s") +
+    if (problems > 0) {
+        for (const std::string& e : errors) log += e + "\n";
+        for (const std::string& m : more) log += m + "\n";
+        log += std::to_string(problems) + " problem" + (problems == 1 ? "" : "s") +
                " found; nothing written\n";
         return 1;
     }
