@@ -384,6 +384,31 @@ TEST(Import, ABadRowAnywhereWritesNothing) {
     }
 }
 
+TEST(Import, AFileNameShowsAsTextAndStaysInsideItsComment) {
+    // A name with a line break and a terminal's escape sequence in it: the
+    // messages show it written \xNN, and in the source's comment it cannot
+    // start a line of its own.
+    ScratchDir d;
+    const std::string name =
+        "quiz\n\ncategory: SCIENCE\nQ: Injected?\nA: a\nW: b\nW: c\nW: d\n\n"
+        "\x1B[2J\xC2\x9B.csv";
+    qdb::write_text(d / name, sheet(",Q?,A,B,C,D,\n"));
+    std::string out;
+    EXPECT_EQ(run("import -o " + d / "set '" + d / name + "'", &out), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(terminal_safe(out.substr(0, out.size() - 1))) << out;
+    EXPECT_NE(out.find("quiz\\x0A\\x0Acategory: SCIENCE\\x0AQ: Injected?"), std::string::npos)
+        << out;
+    std::string source = read_text(d / "set/questions.txt");
+    EXPECT_EQ(source.rfind("# Imported from quiz\\x0A", 0), 0u) << source.substr(0, 300);
+    std::vector<qdb::Question> back = qdb::parse_questions(source, "questions.txt");
+    ASSERT_EQ(back.size(), 485u);
+    for (const qdb::Question& q : back) EXPECT_EQ(q.shown[0], "Q?");
+    // A sheet that cannot be read names the file the same way.
+    EXPECT_EQ(run("import -o " + d / "set '" + d / "gone\x1B[2J.csv'", &out), 1);
+    EXPECT_NE(out.find("gone\\x1B[2J.csv: cannot be read"), std::string::npos) << out;
+}
+
 TEST(Import, ListsFiftyBadRowsOfAFileAndCountsTheRest) {
     ScratchDir d;
     std::string rows;

@@ -120,29 +120,32 @@ bool shows_as_itself(std::uint32_t cp) {
 // The characters of a cell that a message quotes.
 constexpr std::size_t kQuotedMax = 40;
 
-// A cell for a message, in single quotes: its first kQuotedMax characters
-// (then "..." when there are more), each byte of a character that does not
-// show as itself, and each byte that is not UTF-8, written \xNN.
-std::string quote_cell(std::string_view cell) {
-    std::string out = "'";
+// Text as a message or a comment shows it: its first max characters (then
+// "..." when there are more), each byte of a character that does not show as
+// itself, and each byte that is not UTF-8, written \xNN.
+std::string shown_text(std::string_view text, std::size_t max = std::string_view::npos) {
+    std::string out;
     std::size_t i = 0;
-    for (std::size_t shown = 0; i < cell.size() && shown < kQuotedMax; ++shown) {
+    for (std::size_t shown = 0; i < text.size() && shown < max; ++shown) {
         std::uint32_t cp = 0;
-        std::size_t n = utf8_at(cell, i, cp);
+        std::size_t n = utf8_at(text, i, cp);
         if (n != 0 && shows_as_itself(cp)) {
-            out.append(cell.substr(i, n));
+            out.append(text.substr(i, n));
             i += n;
             continue;
         }
         for (std::size_t end = i + std::max<std::size_t>(n, 1); i < end; ++i) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(cell[i]));
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(text[i]));
             out += buf;
         }
     }
-    if (i < cell.size()) out += "...";
-    return out + "'";
+    if (i < text.size()) out += "...";
+    return out;
 }
+
+// A cell for a message, in single quotes: its first kQuotedMax characters.
+std::string quote_cell(std::string_view cell) { return "'" + shown_text(cell, kQuotedMax) + "'"; }
 
 // A cell's text as the game's font can show it: UTF-8 decoded, typographic
 // quotes and dashes made plain, line breaks and tabs made spaces, runs of
@@ -546,7 +549,8 @@ std::string imported_source(const ImportResult& r, const std::string& file) {
     bool questions = r.kind == ImportResult::Questions;
     std::size_t want = questions ? kQuestionCount : kPhraseCount;
     std::size_t got = questions ? r.questions.size() : r.phrases.size();
-    std::string head = "# Imported from " + fs::path(file).filename().string() +
+    // The name as it shows, so that no line break in it ends the comment.
+    std::string head = "# Imported from " + shown_text(fs::path(file).filename().string()) +
                        " by quadrelle-db import: " + std::to_string(got) +
                        (questions ? " question" : " phrase") + (got == 1 ? "" : "s");
     if (got < want)
@@ -571,9 +575,11 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
     std::map<std::string, std::string> outputs;  // file name -> text
     std::map<std::string, std::string> source_of;
     std::string notes;
-    for (const std::string& file : csv_files) {
+    for (const std::string& path : csv_files) {
+        // The name as messages show it: a file name may hold anything.
+        std::string file = shown_text(path);
         std::string why;
-        std::optional<Bytes> data = read_input(file, kTextMax, why);
+        std::optional<Bytes> data = read_input(path, kTextMax, why);
         if (!data) {
             errors.push_back(file + ": " + why);
             ++problems;
@@ -597,11 +603,11 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
             continue;
         }
         source_of[name] = file;
-        outputs[name] = imported_source(r, file);
+        outputs[name] = imported_source(r, path);
         std::size_t got = questions ? r.questions.size() : r.phrases.size();
         std::size_t want = questions ? kQuestionCount : kPhraseCount;
         notes += file + ": " + std::to_string(got) + (questions ? " question" : " phrase") +
-                 (got == 1 ? "" : "s") + " into " + (fs::path(out_dir) / name).string();
+                 (got == 1 ? "" : "s") + " into " + shown_text((fs::path(out_dir) / name).string());
         if (got < want)
             notes += " (repeated to fill the " + std::to_string(want) + " the game draws from)";
         notes += "\n";
@@ -619,7 +625,7 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
         out.add_text((fs::path(out_dir) / name).string(), text);
     std::string why;
     if (!out.commit(why)) {
-        log += why + "\nnothing written\n";
+        log += shown_text(why) + "\nnothing written\n";
         return 1;
     }
     log += notes;
