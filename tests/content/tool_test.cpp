@@ -635,6 +635,39 @@ TEST_F(Check, ListsFiftyProblemsOfAFileAndCountsTheRest) {
     EXPECT_NE(said.find("\n486 problems found\n"), std::string::npos) << said;
 }
 
+// The most memory (its peak resident size, in KiB) a check of dir takes,
+// apart from the test's own; the memory the sanitizer keeps back once freed
+// (its quarantine) is not the tool's.
+static long peak_of_check(const std::string& dir, const ScratchDir& scratch) {
+    std::string cmd = "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 " +
+                      std::string(PEAK_MEMORY_BIN) + " " + scratch / "peak" + " " +
+                      QUADRELLE_DB_BIN + " check " + dir + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == -1) return -1;
+    return std::atol(read_text(scratch / "peak").c_str());
+}
+
+TEST_F(Check, HoldsNoMoreThanFiftyProblemsOfAFile) {
+    // Five files of the most they may hold, all zeros: hundreds of thousands
+    // of problems, of which fifty a file are kept. Without the cap the
+    // messages alone took more than 30 MiB.
+    ScratchDir d;
+    const std::pair<const char*, std::size_t> files[] = {{"ques.db", qdb::kQuestionFileMax},
+                                                         {"quesph.db", qdb::kQuestionFileMax},
+                                                         {"fillin.db", qdb::kFillinFileMax},
+                                                         {"picture.ndx", qdb::kIndexFileMax},
+                                                         {"picture.db", qdb::kPictureFileMax}};
+    for (const auto& [name, size] : files) qdb::write_file(d / name, Bytes(size, 0));
+    std::size_t total = 0;
+    std::vector<std::string> lines = qdb::check_dir(d.str(), &total);
+    EXPECT_GT(total, 200000u);
+    EXPECT_LE(lines.size(), 5u * 51u);
+    long good_kb = peak_of_check(good_->str(), d);
+    long hostile_kb = peak_of_check(d.str(), d);
+    ASSERT_GT(good_kb, 0);
+    EXPECT_LT(hostile_kb - good_kb, 16 * 1024)
+        << "peak " << hostile_kb << " KiB, a good set " << good_kb << " KiB";
+}
+
 TEST_F(Hostile, ARunWritesAllItsFilesOrNone) {
     // What is in the output directory before: old files, which a failed run
     // leaves as they were.
