@@ -553,36 +553,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A FIFO where the installer writes qd.bat (the distribution) is no file to
 // write: the write error, at once. One in place of a file of the
-// distribution is no file to read: the I/O error. Neither is opened.
-TEST_F(Install, AFifoIsNeverWaitedOn) {
+// distribution is no file to read: the I/O error; so is a link there to an
+// endless device, which would fill the disk. None is opened.
+TEST_F(Install, WhatIsNotAFileIsNeverWaitedOn) {
     struct Case {
         const char *name;
-        fs::path fifo;
+        fs::path place;
+        bool fifo;  // else a link to /dev/zero
         const char *first_line;
     };
     const Case cases[] = {
-        {"qd.bat in the distribution", dist / "qd.bat", "A write error has occured."},
-        {"a file of the distribution", dist / "picture.db",
+        {"a FIFO as qd.bat in the distribution", dist / "qd.bat", true,
+         "A write error has occured."},
+        {"a FIFO as a file of the distribution", dist / "picture.db", true,
+         "An I/O error has occurred during the installation process."},
+        {"a link to /dev/zero as a file of the distribution", dist / "ques.db", false,
          "An I/O error has occurred during the installation process."},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         fs::remove_all(c / "QD");
-        bool existed = fs::exists(k.fifo);
-        std::string kept = read_file(k.fifo);
-        fs::remove(k.fifo);
-        ASSERT_EQ(mkfifo(k.fifo.c_str(), 0666), 0);
-        auto s = start();
+        bool existed = fs::exists(k.place);
+        std::string kept = read_file(k.place);
+        fs::remove(k.place);
+        if (k.fifo)
+            ASSERT_EQ(mkfifo(k.place.c_str(), 0666), 0);
+        else
+            fs::create_symlink("/dev/zero", k.place);
+        // Files of at most 1 MiB, so that an installer that copied the
+        // endless device could not fill the disk.
+        auto s = start_with_file_limit(1 << 20);
         choose(*s, "h");
         s->type(kEnter);
         s->type(kEnter);
         no_speech(*s);
         EXPECT_EQ(s->finish(), 0);
         EXPECT_EQ(s->screen().text(0, 0, strlen(k.first_line)), k.first_line);
-        EXPECT_TRUE(fs::is_fifo(k.fifo));
+        EXPECT_EQ(fs::is_fifo(k.place), k.fifo);
         expect_terminal_restored(*s);
-        fs::remove(k.fifo);
-        if (existed) write_file(k.fifo, kept);
+        fs::remove(k.place);
+        if (existed) write_file(k.place, kept);
     }
 }
 
