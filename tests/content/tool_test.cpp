@@ -635,13 +635,13 @@ TEST_F(Check, ListsFiftyProblemsOfAFileAndCountsTheRest) {
     EXPECT_NE(said.find("\n486 problems found\n"), std::string::npos) << said;
 }
 
-// The most memory (its peak resident size, in KiB) a check of dir takes,
-// apart from the test's own; the memory the sanitizer keeps back once freed
-// (its quarantine) is not the tool's.
-static long peak_of_check(const std::string& dir, const ScratchDir& scratch) {
+// The most memory (its peak resident size, in KiB) a run of the tool with
+// args takes, apart from the test's own; the memory the sanitizer keeps back
+// once freed (its quarantine) is not the tool's.
+static long peak_of(const std::string& args, const ScratchDir& scratch) {
     std::string cmd = "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 " +
                       std::string(PEAK_MEMORY_BIN) + " " + scratch / "peak" + " " +
-                      QUADRELLE_DB_BIN + " check " + dir + " >/dev/null 2>&1";
+                      QUADRELLE_DB_BIN + " " + args + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == -1) return -1;
     return std::atol(read_text(scratch / "peak").c_str());
 }
@@ -661,10 +661,24 @@ TEST_F(Check, HoldsNoMoreThanFiftyProblemsOfAFile) {
     std::vector<std::string> lines = qdb::check_dir(d.str(), &total);
     EXPECT_GT(total, 200000u);
     EXPECT_LE(lines.size(), 5u * 51u);
-    long good_kb = peak_of_check(good_->str(), d);
-    long hostile_kb = peak_of_check(d.str(), d);
+    long good_kb = peak_of("check " + good_->str(), d);
+    long hostile_kb = peak_of("check " + d.str(), d);
     ASSERT_GT(good_kb, 0);
     EXPECT_LT(hostile_kb - good_kb, 16 * 1024)
+        << "peak " << hostile_kb << " KiB, a good set " << good_kb << " KiB";
+}
+
+TEST_F(Check, ABuildOfSourcesOfEmptyLinesHoldsAFewTimesTheirSize) {
+    // The three text sources of the most they may hold (2 MiB each), every
+    // line empty: two million lines a file, which took 64 MiB a file as
+    // strings.
+    ScratchDir d;
+    for (const char* name : {"questions.txt", "phrases.txt", "pictures.txt"})
+        qdb::write_text(d / name, std::string(qdb::kTextMax, '\n'));
+    long good_kb = peak_of("build " + good_->str() + " " + d / "good", d);
+    long hostile_kb = peak_of("build " + d.str() + " " + d / "out", d);
+    ASSERT_GT(good_kb, 0);
+    EXPECT_LT(hostile_kb - good_kb, 3 * 4 * static_cast<long>(qdb::kTextMax) / 1024)
         << "peak " << hostile_kb << " KiB, a good set " << good_kb << " KiB";
 }
 
