@@ -646,6 +646,55 @@ static long peak_of(const std::string& args, const ScratchDir& scratch) {
     return std::atol(read_text(scratch / "peak").c_str());
 }
 
+TEST_F(Check, DumpWritesNoLineBreakOfAFileIntoASource) {
+    // A text that holds a line break would end its source line, and what
+    // follows it would be read as lines of their own: a whole record slipped
+    // in. Dump names it and writes nothing.
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a question that slips in a record",
+         [](const ScratchDir& d) {
+             edit(d, "ques.db", [](Bytes& b) {
+                 replace_field(b, 0, 0, "Who?\nA: me\nW: x\nW: y\nW: z\n\nQ: Slipped in");
+             });
+         },
+         "/ques.db: record 0: the question holds 0x0A, a line break"},
+        {"a spoken answer with a carriage return",
+         [](const ScratchDir& d) {
+             edit(d, "quesph.db", [](Bytes& b) { replace_field(b, 4, 2, "one\r"); });
+         },
+         "/quesph.db: record 4: answer 1 holds 0x0D, a line break"},
+        {"a phrase",
+         [](const ScratchDir& d) { edit(d, "fillin.db", [](Bytes& b) { b[3] = '\n'; }); },
+         "/fillin.db: entry 0: the phrase holds 0x0A, a line break"},
+        {"a picture's category code",
+         [](const ScratchDir& d) {
+             edit_index(d, [](std::vector<qdb::IndexEntry>& e) { e[2].category = '\n'; });
+         },
+         "/picture.ndx: entry 2: the category code holds 0x0A, a line break"},
+        {"a picture's answer",
+         [](const ScratchDir& d) {
+             edit_index(d, [](std::vector<qdb::IndexEntry>& e) { e[3].answer = "a\nb"; });
+         },
+         "/picture.ndx: entry 3: the answer holds 0x0A, a line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir d, out;
+        for (const char* file : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"})
+            fs::copy_file(*good_ / file, d / file);
+        c.spoil(d);
+        std::string log;
+        EXPECT_EQ(qdb::dump_command(d.str(), out / "set", log), 1);
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(out / "set"));
+    }
+}
+
 TEST_F(Check, HoldsNoMoreThanFiftyProblemsOfAFile) {
     // Five files of the most they may hold, all zeros: hundreds of thousands
     // of problems, of which fifty a file are kept. Without the cap the

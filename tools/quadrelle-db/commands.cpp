@@ -89,6 +89,28 @@ int bad_char(const std::string& s) {
     return -1;
 }
 
+const char* const kFieldNames[5] = {"the question", "answer 0 (correct)", "answer 1", "answer 2",
+                                    "answer 3"};
+
+// For dump: a text or a code of a data file holding a line break, which no
+// source line can hold (what follows it would be read as lines of their own,
+// a record of its own among them), stops the dump. Other bytes outside
+// printable ASCII are written as they are, for build to name.
+void expect_source_text(const std::string& path, const std::string& rec, const std::string& what,
+                        const std::string& text) {
+    std::size_t at = text.find_first_of("\r\n");
+    if (at != std::string::npos)
+        throw SourceError(path, 0,
+                          rec + what + " holds " + show_char(static_cast<unsigned char>(text[at])) +
+                              ", a line break, which no source line can hold");
+}
+
+void expect_source_codes(const std::string& path, const std::string& rec, char category,
+                         char type) {
+    expect_source_text(path, rec, "the category code", std::string(1, category));
+    expect_source_text(path, rec, "the answer-type code", std::string(1, type));
+}
+
 void check_questions(const DataFile& file, const char* name, bool answers_distinct,
                      ProblemList& out) {
     std::string label = name;
@@ -104,8 +126,7 @@ void check_questions(const DataFile& file, const char* name, bool answers_distin
         out.push_back(label + ": holds " + std::to_string(records.size()) +
                       " complete records; the game reads exactly " +
                       std::to_string(kQuestionCount));
-    static const char* const field_names[5] = {"the question", "answer 0 (correct)", "answer 1",
-                                               "answer 2", "answer 3"};
+    const char* const* field_names = kFieldNames;
     for (std::size_t n = 0; n < records.size(); ++n) {
         std::string rec = label + ": record " + std::to_string(n) + ": ";
         for (int f = 0; f < 5; ++f) {
@@ -389,6 +410,11 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         }
         std::vector<Question> questions(records.size());
         for (std::size_t n = 0; n < records.size(); ++n) {
+            std::string rec = "record " + std::to_string(n) + ": ";
+            for (int f = 0; f < 5; ++f) {
+                expect_source_text(shown_path, rec, kFieldNames[f], records[n][f]);
+                expect_source_text(spoken_path, rec, kFieldNames[f], spoken_records[n][f]);
+            }
             questions[n].shown = records[n];
             questions[n].spoken = spoken_records[n];
             if (n < side.size() && side[n].shown == records[n])
@@ -404,6 +430,11 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         std::vector<std::string> problems;
         auto phrases = decode_fillin(read_or_throw(path, kFillinFileMax), &problems);
         if (!problems.empty()) throw SourceError(path, 0, problems[0]);
+        for (std::size_t n = 0; n < phrases.size(); ++n) {
+            std::string rec = "entry " + std::to_string(n) + ": ";
+            expect_source_codes(path, rec, phrases[n].category, phrases[n].type);
+            expect_source_text(path, rec, "the phrase", phrases[n].text);
+        }
         out.add_text(join(out_dir, "phrases.txt"), write_phrases(phrases));
     } catch (const std::exception& e) {
         fail(e.what());
@@ -421,6 +452,9 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         long offset = 0;
         for (std::size_t n = 0; n < entries.size(); ++n) {
             const IndexEntry& e = entries[n];
+            expect_source_codes(ndx_path, "entry " + std::to_string(n) + ": ", e.category, e.type);
+            expect_source_text(ndx_path, "entry " + std::to_string(n) + ": ", "the answer",
+                               e.answer);
             std::string rec = "record " + std::to_string(n) + ": ";
             if (e.length < 0 || offset + e.length > static_cast<long>(db.size()))
                 throw SourceError(db_path, 0, rec + "lies outside the file");
