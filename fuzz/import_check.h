@@ -2,16 +2,43 @@
 // names the file and stays short, and what the import takes goes through the
 // source it writes and back unchanged, as build reads it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "qdb.h"
 
+// Whether a message can go to a terminal as it is: UTF-8 without control
+// characters (C0, DEL, C1) or surrogates.
+inline bool terminal_safe(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c < 0xC2 || c > 0xF4) return false;
+        size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > s.size()) return false;
+        uint32_t cp = c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp <= 0x9F || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
 inline void check_messages(const std::vector<std::string> &lines, const std::string &file) {
     for (const std::string &e : lines) {
         fuzz_expect(e.rfind(file, 0) == 0, "a message that does not name the file");
         fuzz_expect(e.size() < 400, "a message of more than 400 bytes");
+        fuzz_expect(terminal_safe(e), "a message passing on a control character");
     }
 }
 

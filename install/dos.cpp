@@ -3,6 +3,7 @@
 #include "dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -628,20 +629,53 @@ int dos_change_dir(const char *path) {
     return 0;
 }
 
-FILE *dos_open(const char *path, const char *mode) {
+// Something in a file's place that is neither a file nor a directory: a
+// FIFO, a device, a socket.
+static bool not_a_file_mode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
+// fopen of a regular file only, and an open that never waits: a FIFO
+// without a reader, or a device, would hold the installer inside the open or
+// the copy, with the keys taken raw. Such a thing sets *not_a_file.
+static FILE *open_regular(const std::string &host, const char *mode, bool *not_a_file) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && not_a_file_mode(st.st_mode)) {
+        *not_a_file = true;
+        return nullptr;
+    }
+    bool plus = strchr(mode, '+') != nullptr;
+    int flags = (plus ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_NOCTTY;
+    if (mode[0] != 'r') flags |= O_CREAT;
+    if (mode[0] == 'a') flags |= O_APPEND;
+    int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) {
+        // A FIFO or a device that took the file's place since the look.
+        *not_a_file = errno == ENXIO;
+        return nullptr;
+    }
+    bool looked = fstat(fd, &st) == 0;
+    if (looked && !S_ISREG(st.st_mode)) *not_a_file = not_a_file_mode(st.st_mode);
+    // Emptied ("w") only once it is known to be a file.
+    if (!looked || !S_ISREG(st.st_mode) || (mode[0] == 'w' && ftruncate(fd, 0) != 0) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+FILE *dos_open(const char *path, const char *mode, bool *not_a_file) {
+    bool ignored;
+    if (!not_a_file) not_a_file = &ignored;
+    *not_a_file = false;
     std::string host;
     int drive_no;
     std::vector<std::string> parts;
     if (!resolve(path, host, drive_no, parts) || parts.empty()) return nullptr;
     bool writes = mode[0] != 'r' || strchr(mode, '+') != nullptr;
     if (writes && !lands_inside(drive_table[drive_no], host)) return nullptr;
-    FILE *f = fopen(host.c_str(), mode);
-    struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-        fclose(f);
-        return nullptr;
-    }
-    return f;
+    return open_regular(host, mode, not_a_file);
 }
 
 bool dos_same_file(const char *a, const char *b) {

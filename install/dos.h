@@ -42,8 +42,10 @@ int dos_make_dir(const char *path);
 int dos_change_dir(const char *path);
 // fopen on a DOS path; nullptr when the path names no file that can be opened.
 // Nothing is written outside the drive's directory: a path that leads out of
-// it through a link is refused for writing (dos_make_dir alike).
-FILE *dos_open(const char *path, const char *mode);
+// it through a link is refused for writing (dos_make_dir alike). Only a
+// regular file is opened, and the open never waits: a FIFO, a device or a
+// socket in the file's place gives nullptr with *not_a_file set (when given).
+FILE *dos_open(const char *path, const char *mode, bool *not_a_file = nullptr);
 // True when both DOS paths name one and the same existing file (two drive
 // letters on one directory, or a link).
 bool dos_same_file(const char *a, const char *b);

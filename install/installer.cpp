@@ -200,7 +200,11 @@ static void copy_file(const char *source, const char *dest) {
         fclose(src);
         return;
     }
-    FILE *dst = dos_open(dest, "wb");
+    // Something other than a file in its place (a FIFO, a device) takes no
+    // copy: the write error.
+    bool not_a_file = false;
+    FILE *dst = dos_open(dest, "wb", &not_a_file);
+    if (!dst && not_a_file) write_error_exit();
     if (!dst) io_error_exit();
     setvbuf(dst, nullptr, _IONBF, 0);  // a full disk shows at the write that hits it
     keep_program_mode(src, dst);
@@ -225,7 +229,9 @@ static void copy_file(const char *source, const char *dest) {
 }
 
 static void write_start_batch() {
-    FILE *bat = dos_open("qd.bat", "wb");
+    bool not_a_file = false;
+    FILE *bat = dos_open("qd.bat", "wb", &not_a_file);
+    if (!bat && not_a_file) write_error_exit();
     if (!bat) io_error_exit();
     fputs("@echo off\r\n", bat);
     fputs("cls\r\n", bat);

@@ -19,8 +19,14 @@ const std::string kSource = QUADREL_SOURCE_DIR;
 struct CsvCase {
     const char* name;
     std::string text;
-    std::vector<qdb::CsvRow> rows;
+    std::vector<std::pair<int, std::vector<std::string>>> rows;  // line, cells
 };
+
+std::vector<std::string> cells_of(const qdb::CsvRow& row) {
+    std::vector<std::string> cells;
+    for (std::size_t k = 0; k < row.size(); ++k) cells.emplace_back(row.cell(k));
+    return cells;
+}
 
 std::string csv_case_name(const testing::TestParamInfo<CsvCase>& info) { return info.param.name; }
 
@@ -32,8 +38,8 @@ TEST_P(Csv, SplitsRecordsAndNumbersTheirLines) {
     EXPECT_EQ(errors, std::vector<std::string>{});
     ASSERT_EQ(rows.size(), GetParam().rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].line, GetParam().rows[i].line) << "record " << i;
-        EXPECT_EQ(rows[i].fields, GetParam().rows[i].fields) << "record " << i;
+        EXPECT_EQ(rows[i].line, GetParam().rows[i].first) << "record " << i;
+        EXPECT_EQ(cells_of(rows[i]), GetParam().rows[i].second) << "record " << i;
     }
 }
 
@@ -193,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Import, MessagesQuoteAShortPieceOfACell) {
     // At most 40 characters of a cell, "..." when there is more; UTF-8 as it
-    // is, other bytes and control characters as \xNN.
+    // is, other bytes and the bytes of characters that do not show as
+    // themselves (controls, invisible and direction marks) as \xNN.
     const std::string huge(1 << 20, 'n');
     std::string maths;
     while (maths.size() < 100000) maths += "maths";
@@ -214,6 +221,20 @@ TEST(Import, MessagesQuoteAShortPieceOfACell) {
          "q.csv:1: unknown column '\xE2\x80\x9Cnotes\xE2\x80\x9D' (the columns are:"},
         {"a huge category", columns + ",category\nQ?,A,B,C,D," + maths + "\n",
          "q.csv:2: category: unknown category '" + maths.substr(0, 40) + "...'"},
+        // C1 controls a terminal may obey (CSI, OSC), in the cell and in the
+        // character the font lacks.
+        {"C1 controls",
+         columns + ",\xC2\x9B"
+                   "31m\xC2\x9D\n",
+         "q.csv:1: column '\\xC2\\x9B31m\\xC2\\x9D': '\\xC2\\x9B' (U+009B) is not in the game's "
+         "font"},
+        {"a surrogate", columns + ",a\xED\xA0\x80z\n",
+         "q.csv:1: column 'a\\xED\\xA0\\x80z': bytes that are not UTF-8"},
+        {"a direction override", columns + ",\xE2\x80\xAEnotes\n",
+         "q.csv:1: column '\\xE2\\x80\\xAEnotes': '\\xE2\\x80\\xAE' (U+202E) is not in the game's "
+         "font"},
+        {"a zero-width space", columns + ",\xE2\x80\x8B\n",
+         "q.csv:1: column '\\xE2\\x80\\x8B': '\\xE2\\x80\\x8B' (U+200B) is not in the game's font"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +242,70 @@ TEST(Import, MessagesQuoteAShortPieceOfACell) {
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors[0].substr(0, c.message.size()), c.message);
         for (const std::string& e : r.errors) EXPECT_LT(e.size(), 300u) << e.substr(0, 300);
+    }
+}
+
+// Whether a message can go to a terminal as it is: UTF-8 holding no control
+// character (C0, DEL, C1), surrogate, direction mark or override.
+bool terminal_safe(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        if (c >= 0x80 && (c < 0xC2 || c > 0xF4)) return false;
+        if (i + n > s.size()) return false;
+        std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+            (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069))
+            return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(Import, MessagesAreSafeForATerminalWhateverTheSheetHolds) {
+    // Cells of characters a terminal may act on, or that are not UTF-8, in
+    // the header and under every column: no message passes one on.
+    const char* const pieces[] = {"a",
+                                  "\xC2\x9B",
+                                  "\xC2\x9D",
+                                  "\xC2\x85",
+                                  "\x1B[2J",
+                                  "\xED\xA0\x80",
+                                  "\xED\xBF\xBF",
+                                  "\xE2\x80\xAE",
+                                  "\xE2\x81\xA6",
+                                  "\xC3\xA9",
+                                  "\xFF",
+                                  "\xC0\x9B",
+                                  "\xF4\x90\x80\x80",
+                                  "\xEF\xBB\xBF",
+                                  "maths",
+                                  "\xE2\x80\x99"};
+    std::mt19937 random(26);
+    auto hostile_cell = [&] {
+        std::string cell;
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+            cell += pieces[random() % std::size(pieces)];
+        return cell;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string header =
+            round % 2 ? "category,question,answer,wrong1,wrong2,wrong3" : "category,type,phrase";
+        std::string text = header + "," + hostile_cell() + "\n";
+        if (round % 4 < 2) text = header + "\n";  // a good header, hostile rows
+        for (int row = 0; row < 3; ++row) {
+            std::string line;
+            for (int k = 0; k < 6; ++k) line += (k ? "," : "") + hostile_cell();
+            text += line + "\n";
+        }
+        qdb::ImportResult r = qdb::import_csv(text, "t.csv");
+        for (const std::string& e : r.errors) EXPECT_TRUE(terminal_safe(e)) << e;
     }
 }
 
@@ -275,9 +360,9 @@ TEST(Import, GarbageGetsMessagesNotACrash) {
     }
 }
 
-// Runs the tool; its exit status, and what it printed when out is given.
-int run(const std::string& args, std::string* out = nullptr) {
-    std::string cmd = std::string(QUADRELLE_DB_BIN) + " " + args + " 2>&1";
+// Runs a command; its exit status, and what it printed when out is given.
+int run_command(const std::string& command, std::string* out) {
+    std::string cmd = command + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::string text;
@@ -287,6 +372,11 @@ int run(const std::string& args, std::string* out = nullptr) {
     int status = pclose(p);
     if (out) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the tool with args.
+int run(const std::string& args, std::string* out = nullptr) {
+    return run_command(std::string(QUADRELLE_DB_BIN) + " " + args, out);
 }
 
 TEST(Import, ABadRowAnywhereWritesNothing) {
@@ -312,6 +402,33 @@ TEST(Import, ABadRowAnywhereWritesNothing) {
     }
 }
 
+TEST(Import, AFileNameShowsAsTextAndStaysInsideItsComment) {
+    // A name with a line break and a terminal's escape sequence in it: the
+    // messages show it written \xNN, and in the source's comment it cannot
+    // start a line of its own.
+    ScratchDir d;
+    const std::string name =
+        "quiz\n\ncategory: SCIENCE\nQ: Injected?\nA: a\nW: b\nW: c\nW: d\n\n"
+        "\x1B[2J\xC2\x9B.csv";
+    qdb::write_text(d / name, sheet(",Q?,A,B,C,D,\n"));
+    std::string out;
+    EXPECT_EQ(run("import -o " + d / "set '" + d / name + "'", &out), 0) << out;
+    // The note on the folder's other sources follows on a line of its own.
+    if (std::size_t note = out.find("\nnote: "); note != std::string::npos) out.erase(note + 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(terminal_safe(out.substr(0, out.size() - 1))) << out;
+    EXPECT_NE(out.find("quiz\\x0A\\x0Acategory: SCIENCE\\x0AQ: Injected?"), std::string::npos)
+        << out;
+    std::string source = read_text(d / "set/questions.txt");
+    EXPECT_EQ(source.rfind("# Imported from quiz\\x0A", 0), 0u) << source.substr(0, 300);
+    std::vector<qdb::Question> back = qdb::parse_questions(source, "questions.txt");
+    ASSERT_EQ(back.size(), 485u);
+    for (const qdb::Question& q : back) EXPECT_EQ(q.shown[0], "Q?");
+    // A sheet that cannot be read names the file the same way.
+    EXPECT_EQ(run("import -o " + d / "set '" + d / "gone\x1B[2J.csv'", &out), 1);
+    EXPECT_NE(out.find("gone\\x1B[2J.csv: cannot be read"), std::string::npos) << out;
+}
+
 TEST(Import, ListsFiftyBadRowsOfAFileAndCountsTheRest) {
     ScratchDir d;
     std::string rows;
@@ -325,6 +442,65 @@ TEST(Import, ListsFiftyBadRowsOfAFileAndCountsTheRest) {
     EXPECT_NE(out.find("\n" + d / "q.csv: 70 more problems not listed\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("\n120 problems found; nothing written\n"), std::string::npos) << out;
+}
+
+// The tool run with args: its exit status, what it printed in out, and in
+// peak_kb the most memory it held at once (its peak resident size, in KiB).
+int run_measured(const ScratchDir& d, const std::string& args, std::string& out, long& peak_kb) {
+    std::string peak_file = d / "peak";
+    // Memory the sanitizer keeps back after it is freed (its quarantine) is
+    // not the tool's.
+    int status = run_command("ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 " +
+                                 std::string(PEAK_MEMORY_BIN) + " " + peak_file + " " +
+                                 QUADRELLE_DB_BIN + " " + args,
+                             &out);
+    peak_kb = std::atol(read_text(peak_file).c_str());
+    return status;
+}
+
+TEST(Import, AHostileSheetTakesAFewTimesItsSizeInMemory) {
+    // Sheets of the most a CSV file may hold (2 MiB), built to give a
+    // million problems or a million cells: the tool lists fifty problems and
+    // counts the rest, and holds no more than eight times the sheet (the
+    // sanitizers' bookkeeping included) over what a one-row sheet takes.
+    ScratchDir d;
+    const std::size_t size = qdb::kTextMax;
+    auto fill = [&](std::string text, const std::string& unit) {
+        while (text.size() + unit.size() + 1 <= size) text += unit;
+        return text + "\n";
+    };
+    const std::string columns = "question,answer,wrong1,wrong2,wrong3";
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::string more;  // the end of the line counting the rest
+    };
+    const Case cases[] = {
+        {"a million unknown header columns", fill(columns, ",x"), " more problems not listed"},
+        {"header cells the font lacks", fill(columns, ",\xC2\x9B"), " more problems not listed"},
+        {"two million empty cells in a row", fill(columns + "\n", ","), ""},
+        {"ten thousand bad rows",
+         fill(columns + "\n", "\xC3\xA9" + std::string(220, 'x') + ",,,,\n"),
+         " more problems not listed"},
+    };
+    qdb::write_text(d / "one.csv", columns + "\nQ?,A,B,C,D\n");
+    std::string out;
+    long base_kb = 0;
+    ASSERT_EQ(run_measured(d, "import -o " + d / "one " + d / "one.csv", out, base_kb), 0) << out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.csv.size(), size);
+        qdb::write_text(d / "big.csv", c.csv);
+        long peak_kb = 0;
+        EXPECT_EQ(run_measured(d, "import -o " + d / "set " + d / "big.csv", out, peak_kb), 1);
+        EXPECT_GT(peak_kb, 0);
+        EXPECT_LT(peak_kb - base_kb, static_cast<long>(8 * size / 1024))
+            << "peak " << peak_kb << " KiB, a one-row sheet " << base_kb << " KiB";
+        EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 52) << out.substr(0, 2000);
+        EXPECT_NE(out.find(c.more + "\n"), std::string::npos) << out.substr(0, 2000);
+        EXPECT_NE(out.find(" found; nothing written\n"), std::string::npos) << out.substr(0, 2000);
+    }
+    EXPECT_FALSE(fs::exists(d / "set"));
 }
 
 // What the screen shows: every text drawn and not yet erased (drawn again in

@@ -664,6 +664,102 @@ TEST_F(Check, ListsFiftyProblemsOfAFileAndCountsTheRest) {
     EXPECT_NE(said.find("\n486 problems found\n"), std::string::npos) << said;
 }
 
+// The most memory (its peak resident size, in KiB) a run of the tool with
+// args takes, apart from the test's own; the memory the sanitizer keeps back
+// once freed (its quarantine) is not the tool's.
+static long peak_of(const std::string& args, const ScratchDir& scratch) {
+    std::string cmd = "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 " +
+                      std::string(PEAK_MEMORY_BIN) + " " + scratch / "peak" + " " +
+                      QUADRELLE_DB_BIN + " " + args + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == -1) return -1;
+    return std::atol(read_text(scratch / "peak").c_str());
+}
+
+TEST_F(Check, DumpWritesNoLineBreakOfAFileIntoASource) {
+    // A text that holds a line break would end its source line, and what
+    // follows it would be read as lines of their own: a whole record slipped
+    // in. Dump names it and writes nothing.
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a question that slips in a record",
+         [](const ScratchDir& d) {
+             edit(d, "ques.db", [](Bytes& b) {
+                 replace_field(b, 0, 0, "Who?\nA: me\nW: x\nW: y\nW: z\n\nQ: Slipped in");
+             });
+         },
+         "/ques.db: record 0: the question holds 0x0A, a line break"},
+        {"a spoken answer with a carriage return",
+         [](const ScratchDir& d) {
+             edit(d, "quesph.db", [](Bytes& b) { replace_field(b, 4, 2, "one\r"); });
+         },
+         "/quesph.db: record 4: answer 1 holds 0x0D, a line break"},
+        {"a phrase",
+         [](const ScratchDir& d) { edit(d, "fillin.db", [](Bytes& b) { b[3] = '\n'; }); },
+         "/fillin.db: entry 0: the phrase holds 0x0A, a line break"},
+        {"a picture's category code",
+         [](const ScratchDir& d) {
+             edit_index(d, [](std::vector<qdb::IndexEntry>& e) { e[2].category = '\n'; });
+         },
+         "/picture.ndx: entry 2: the category code holds 0x0A, a line break"},
+        {"a picture's answer",
+         [](const ScratchDir& d) {
+             edit_index(d, [](std::vector<qdb::IndexEntry>& e) { e[3].answer = "a\nb"; });
+         },
+         "/picture.ndx: entry 3: the answer holds 0x0A, a line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir d, out;
+        for (const char* file : {"ques.db", "quesph.db", "fillin.db", "picture.ndx", "picture.db"})
+            fs::copy_file(*good_ / file, d / file);
+        c.spoil(d);
+        std::string log;
+        EXPECT_EQ(qdb::dump_command(d.str(), out / "set", log), 1);
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(out / "set"));
+    }
+}
+
+TEST_F(Check, HoldsNoMoreThanFiftyProblemsOfAFile) {
+    // Five files of the most they may hold, all zeros: hundreds of thousands
+    // of problems, of which fifty a file are kept. Without the cap the
+    // messages alone took more than 30 MiB.
+    ScratchDir d;
+    const std::pair<const char*, std::size_t> files[] = {{"ques.db", qdb::kQuestionFileMax},
+                                                         {"quesph.db", qdb::kQuestionFileMax},
+                                                         {"fillin.db", qdb::kFillinFileMax},
+                                                         {"picture.ndx", qdb::kIndexFileMax},
+                                                         {"picture.db", qdb::kPictureFileMax}};
+    for (const auto& [name, size] : files) qdb::write_file(d / name, Bytes(size, 0));
+    std::size_t total = 0;
+    std::vector<std::string> lines = qdb::check_dir(d.str(), &total);
+    EXPECT_GT(total, 200000u);
+    EXPECT_LE(lines.size(), 5u * 51u);
+    long good_kb = peak_of("check " + good_->str(), d);
+    long hostile_kb = peak_of("check " + d.str(), d);
+    ASSERT_GT(good_kb, 0);
+    EXPECT_LT(hostile_kb - good_kb, 16 * 1024)
+        << "peak " << hostile_kb << " KiB, a good set " << good_kb << " KiB";
+}
+
+TEST_F(Check, ABuildOfSourcesOfEmptyLinesHoldsAFewTimesTheirSize) {
+    // The three text sources of the most they may hold (2 MiB each), every
+    // line empty: two million lines a file, which took 64 MiB a file as
+    // strings.
+    ScratchDir d;
+    for (const char* name : {"questions.txt", "phrases.txt", "pictures.txt"})
+        qdb::write_text(d / name, std::string(qdb::kTextMax, '\n'));
+    long good_kb = peak_of("build " + good_->str() + " " + d / "good", d);
+    long hostile_kb = peak_of("build " + d.str() + " " + d / "out", d);
+    ASSERT_GT(good_kb, 0);
+    EXPECT_LT(hostile_kb - good_kb, 3 * 4 * static_cast<long>(qdb::kTextMax) / 1024)
+        << "peak " << hostile_kb << " KiB, a good set " << good_kb << " KiB";
+}
+
 TEST_F(Hostile, ARunWritesAllItsFilesOrNone) {
     // What is in the output directory before: old files, which a failed run
     // leaves as they were.

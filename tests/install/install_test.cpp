@@ -130,6 +130,23 @@ class Install : public ::testing::Test {
         s.type(floppy_or_hard);
     }
 
+    // The installer with files limited to `limit` bytes: a write past it fails
+    // as on a full disk (SIGXFSZ, which would end it, ignored).
+    std::unique_ptr<TerminalSession> start_with_file_limit(rlim_t limit) {
+        rlimit was{}, limited{};
+        getrlimit(RLIMIT_FSIZE, &was);
+        limited = {limit, was.rlim_max};
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        auto s = start();
+        setrlimit(RLIMIT_FSIZE, &was);
+        sigaction(SIGXFSZ, &old, nullptr);
+        return s;
+    }
+
     static void no_speech(TerminalSession &s) {
         s.expect(11, 1,
                  "Quadrelle(tm) supports The Speech Thing(R) which produces synthesized speech.");
@@ -442,6 +459,7 @@ struct DestinationCase {
     bool (*prepare)(const fs::path &b);  // false: cannot be set up here (skipped)
     const char *first_line;
     const char *last_copied;  // the files before it are in place
+    rlim_t file_limit = 0;    // when set, files cannot grow past it: the disk is full there
 };
 
 void PrintTo(const DestinationCase &c, std::ostream *os) { *os << c.name; }
@@ -462,7 +480,7 @@ TEST_P(InstallDestination, StopsWithItsMessage) {
             fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
     }
     if (!p.prepare(b)) GTEST_SKIP() << "cannot make a device node here (not root)";
-    auto s = start("", run_as);
+    auto s = p.file_limit ? start_with_file_limit(p.file_limit) : start("", run_as);
     choose(*s, "f");
     s->type("b");
     no_speech(*s);
@@ -484,20 +502,43 @@ TEST_P(InstallDestination, StopsWithItsMessage) {
         if (std::string(p.last_copied) == "QD.BAT" || std::string(f.dest) == p.last_copied) break;
         EXPECT_TRUE(read_file(b / f.dest) == read_file(dist / f.source)) << f.dest;
     }
+    // A disk that fills up holds the file up to where it was full.
+    if (p.file_limit) {
+        EXPECT_EQ(fs::file_size(b / p.last_copied), p.file_limit);
+    }
     expect_terminal_restored(*s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, InstallDestination,
     ::testing::Values(
-        // A full disk: the full device (as /dev/full) in the file's place,
-        // inside the drive (a link out of the drive is never written through).
+        // A device in the file's place, inside the drive (a link out of the
+        // drive is never written through): the full device (as /dev/full),
+        // which is not written to.
         DestinationCase{"FullAtAWholeBuffer",
                         [](const fs::path &b) { return full_device(b / "QUES.DB"); },
                         "A write error has occured.", "QUES.DB"},
         DestinationCase{"FullAtTheLastPiece",
                         [](const fs::path &b) { return full_device(b / "PICTURE.NDX"); },
                         "A write error has occured.", "PICTURE.NDX"},
+        // The disk fills up in the middle of a file: at a whole buffer of
+        // QUES.DB (the second), at the last, short piece of QUADREL.EXE.
+        DestinationCase{"FillsUpAtAWholeBuffer", [](const fs::path &) { return true; },
+                        "A write error has occured.", "QUES.DB", 29 * 1024},
+        DestinationCase{"FillsUpAtTheLastPiece", [](const fs::path &) { return true; },
+                        "A write error has occured.", "QUADREL.EXE", 2999},
+        // Something other than a file in a file's place: a FIFO (which would
+        // hold the open until something read it), the terminal itself.
+        DestinationCase{
+            "FifoInAFilesPlace",
+            [](const fs::path &b) { return mkfifo((b / "QUES.DB").c_str(), 0666) == 0; },
+            "A write error has occured.", "QUES.DB"},
+        DestinationCase{"TerminalInAFilesPlace",
+                        [](const fs::path &b) {
+                            return mknod((b / "QUES.DB").c_str(), S_IFCHR | 0666, makedev(5, 0)) ==
+                                   0;
+                        },
+                        "A write error has occured.", "QUES.DB"},
         DestinationCase{"CannotBeCreated",
                         [](const fs::path &b) { return fs::create_directory(b / "fillin.db"); },
                         "An I/O error has occurred during the installation process.", "FILLIN.DB"},
@@ -509,6 +550,51 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "An I/O error has occurred during the installation process.", "QD.BAT"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A FIFO where the installer writes qd.bat (the distribution) is no file to
+// write: the write error, at once. One in place of a file of the
+// distribution is no file to read: the I/O error; so is a link there to an
+// endless device, which would fill the disk. None is opened.
+TEST_F(Install, WhatIsNotAFileIsNeverWaitedOn) {
+    struct Case {
+        const char *name;
+        fs::path place;
+        bool fifo;  // else a link to /dev/zero
+        const char *first_line;
+    };
+    const Case cases[] = {
+        {"a FIFO as qd.bat in the distribution", dist / "qd.bat", true,
+         "A write error has occured."},
+        {"a FIFO as a file of the distribution", dist / "picture.db", true,
+         "An I/O error has occurred during the installation process."},
+        {"a link to /dev/zero as a file of the distribution", dist / "ques.db", false,
+         "An I/O error has occurred during the installation process."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "QD");
+        bool existed = fs::exists(k.place);
+        std::string kept = read_file(k.place);
+        fs::remove(k.place);
+        if (k.fifo)
+            ASSERT_EQ(mkfifo(k.place.c_str(), 0666), 0);
+        else
+            fs::create_symlink("/dev/zero", k.place);
+        // Files of at most 1 MiB, so that an installer that copied the
+        // endless device could not fill the disk.
+        auto s = start_with_file_limit(1 << 20);
+        choose(*s, "h");
+        s->type(kEnter);
+        s->type(kEnter);
+        no_speech(*s);
+        EXPECT_EQ(s->finish(), 0);
+        EXPECT_EQ(s->screen().text(0, 0, strlen(k.first_line)), k.first_line);
+        EXPECT_EQ(fs::is_fifo(k.place), k.fifo);
+        expect_terminal_restored(*s);
+        fs::remove(k.place);
+        if (existed) write_file(k.place, kept);
+    }
+}
 
 // A link in a file's place on B: that leads out of the drive: the file it
 // leads to is untouched, the copy stops with the I/O error.

@@ -38,6 +38,41 @@ std::string lower(const std::string& s) {
     return r;
 }
 
+// Problem lines ("file: ..." or "file:line: ...") as they are found, kept
+// only while fewer than kProblemsListed of their file are: past those a line
+// is counted and dropped, so that a file of a hundred thousand faults takes
+// no more memory than one of fifty.
+class ProblemList {
+  public:
+    void push_back(std::string p) {
+        ++total_;
+        std::string file = p.substr(0, p.find(':'));
+        auto c = std::find_if(counts_.begin(), counts_.end(),
+                              [&](const auto& fc) { return fc.first == file; });
+        if (c == counts_.end()) {
+            counts_.emplace_back(file, 0);
+            c = counts_.end() - 1;
+        }
+        if (++c->second <= kProblemsListed) listed_.push_back(std::move(p));
+    }
+    std::size_t total() const { return total_; }
+    // The lines kept, in the order found, then for each file with more a
+    // line "file: N more problems not listed".
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out = listed_;
+        for (const auto& [file, n] : counts_)
+            if (n > kProblemsListed)
+                out.push_back(file + ": " + std::to_string(n - kProblemsListed) + " more problem" +
+                              (n - kProblemsListed == 1 ? "" : "s") + " not listed");
+        return out;
+    }
+
+  private:
+    std::vector<std::string> listed_;
+    std::vector<std::pair<std::string, std::size_t>> counts_;  // file, problems
+    std::size_t total_ = 0;
+};
+
 std::string show_char(unsigned char c) {
     if (c >= 32 && c <= 126) return std::string("'") + static_cast<char>(c) + "'";
     char buf[16];
@@ -54,8 +89,30 @@ int bad_char(const std::string& s) {
     return -1;
 }
 
+const char* const kFieldNames[5] = {"the question", "answer 0 (correct)", "answer 1", "answer 2",
+                                    "answer 3"};
+
+// For dump: a text or a code of a data file holding a line break, which no
+// source line can hold (what follows it would be read as lines of their own,
+// a record of its own among them), stops the dump. Other bytes outside
+// printable ASCII are written as they are, for build to name.
+void expect_source_text(const std::string& path, const std::string& rec, const std::string& what,
+                        const std::string& text) {
+    std::size_t at = text.find_first_of("\r\n");
+    if (at != std::string::npos)
+        throw SourceError(path, 0,
+                          rec + what + " holds " + show_char(static_cast<unsigned char>(text[at])) +
+                              ", a line break, which no source line can hold");
+}
+
+void expect_source_codes(const std::string& path, const std::string& rec, char category,
+                         char type) {
+    expect_source_text(path, rec, "the category code", std::string(1, category));
+    expect_source_text(path, rec, "the answer-type code", std::string(1, type));
+}
+
 void check_questions(const DataFile& file, const char* name, bool answers_distinct,
-                     std::vector<std::string>& out) {
+                     ProblemList& out) {
     std::string label = name;
     const std::optional<Bytes>& data = file.data;
     if (!data) {
@@ -69,8 +126,7 @@ void check_questions(const DataFile& file, const char* name, bool answers_distin
         out.push_back(label + ": holds " + std::to_string(records.size()) +
                       " complete records; the game reads exactly " +
                       std::to_string(kQuestionCount));
-    static const char* const field_names[5] = {"the question", "answer 0 (correct)", "answer 1",
-                                               "answer 2", "answer 3"};
+    const char* const* field_names = kFieldNames;
     for (std::size_t n = 0; n < records.size(); ++n) {
         std::string rec = label + ": record " + std::to_string(n) + ": ";
         for (int f = 0; f < 5; ++f) {
@@ -95,7 +151,7 @@ void check_questions(const DataFile& file, const char* name, bool answers_distin
     }
 }
 
-void check_codes(const std::string& rec, char category, char type, std::vector<std::string>& out) {
+void check_codes(const std::string& rec, char category, char type, ProblemList& out) {
     if (category_index(category) < 0)
         out.push_back(rec + "category code " + show_char(static_cast<unsigned char>(category)) +
                       " is not in the label table ('0'-'9', 'a'-'d')");
@@ -104,7 +160,7 @@ void check_codes(const std::string& rec, char category, char type, std::vector<s
                       " is not in the label table ('0'-'9', 'a'-'z')");
 }
 
-void check_fillin(const DataFile& file, std::vector<std::string>& out) {
+void check_fillin(const DataFile& file, ProblemList& out) {
     std::string label = "fillin.db";
     const std::optional<Bytes>& data = file.data;
     if (!data) {
@@ -135,8 +191,7 @@ void check_fillin(const DataFile& file, std::vector<std::string>& out) {
     }
 }
 
-void check_pictures(const DataFile& ndx_file, const DataFile& db_file,
-                    std::vector<std::string>& out) {
+void check_pictures(const DataFile& ndx_file, const DataFile& db_file, ProblemList& out) {
     const std::optional<Bytes>& ndx = ndx_file.data;
     const std::optional<Bytes>& db = db_file.data;
     if (!ndx) out.push_back("picture.ndx: " + ndx_file.why);
@@ -198,24 +253,9 @@ void check_pictures(const DataFile& ndx_file, const DataFile& db_file,
 }  // namespace
 
 std::vector<std::string> first_problems(std::vector<std::string> all) {
-    // In the order found; how many more of each file at the end.
-    std::vector<std::string> out;
-    std::vector<std::pair<std::string, std::size_t>> counts;  // file, problems
-    for (std::string& p : all) {
-        std::string file = p.substr(0, p.find(':'));
-        auto c = std::find_if(counts.begin(), counts.end(),
-                              [&](const auto& fc) { return fc.first == file; });
-        if (c == counts.end()) {
-            counts.emplace_back(file, 0);
-            c = counts.end() - 1;
-        }
-        if (++c->second <= kProblemsListed) out.push_back(std::move(p));
-    }
-    for (const auto& [file, n] : counts)
-        if (n > kProblemsListed)
-            out.push_back(file + ": " + std::to_string(n - kProblemsListed) + " more problem" +
-                          (n - kProblemsListed == 1 ? "" : "s") + " not listed");
-    return out;
+    ProblemList list;
+    for (std::string& p : all) list.push_back(std::move(p));
+    return list.lines();
 }
 
 DataSet read_data_set(const std::string& dir) {
@@ -234,13 +274,13 @@ DataSet read_data_set(const std::string& dir) {
 }
 
 std::vector<std::string> check_set(const DataSet& set, std::size_t* total) {
-    std::vector<std::string> all;
+    ProblemList all;
     check_questions(set.ques, "ques.db", true, all);
     check_questions(set.quesph, "quesph.db", false, all);
     check_pictures(set.index, set.pictures, all);
     check_fillin(set.fillin, all);
-    if (total) *total = all.size();
-    return first_problems(std::move(all));
+    if (total) *total = all.total();
+    return all.lines();
 }
 
 std::vector<std::string> check_dir(const std::string& dir, std::size_t* total) {
@@ -370,6 +410,11 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         }
         std::vector<Question> questions(records.size());
         for (std::size_t n = 0; n < records.size(); ++n) {
+            std::string rec = "record " + std::to_string(n) + ": ";
+            for (int f = 0; f < 5; ++f) {
+                expect_source_text(shown_path, rec, kFieldNames[f], records[n][f]);
+                expect_source_text(spoken_path, rec, kFieldNames[f], spoken_records[n][f]);
+            }
             questions[n].shown = records[n];
             questions[n].spoken = spoken_records[n];
             if (n < side.size() && side[n].shown == records[n]) {
@@ -387,6 +432,11 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         std::vector<std::string> problems;
         auto phrases = decode_fillin(read_or_throw(path, kFillinFileMax), &problems);
         if (!problems.empty()) throw SourceError(path, 0, problems[0]);
+        for (std::size_t n = 0; n < phrases.size(); ++n) {
+            std::string rec = "entry " + std::to_string(n) + ": ";
+            expect_source_codes(path, rec, phrases[n].category, phrases[n].type);
+            expect_source_text(path, rec, "the phrase", phrases[n].text);
+        }
         out.add_text(join(out_dir, "phrases.txt"), write_phrases(phrases));
     } catch (const std::exception& e) {
         fail(e.what());
@@ -404,6 +454,9 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         long offset = 0;
         for (std::size_t n = 0; n < entries.size(); ++n) {
             const IndexEntry& e = entries[n];
+            expect_source_codes(ndx_path, "entry " + std::to_string(n) + ": ", e.category, e.type);
+            expect_source_text(ndx_path, "entry " + std::to_string(n) + ": ", "the answer",
+                               e.answer);
             std::string rec = "record " + std::to_string(n) + ": ";
             if (e.length < 0 || offset + e.length > static_cast<long>(db.size()))
                 throw SourceError(db_path, 0, rec + "lies outside the file");

@@ -71,7 +71,7 @@ ImportResult import_found(const std::vector<Found>& found, const std::string& fi
                           const char* format, std::vector<std::string> reader_errors,
                           std::vector<std::string> skipped) {
     std::vector<CsvRow> rows;
-    rows.push_back({0, {"question", "answer", "wrong1", "wrong2", "wrong3", "category"}});
+    rows.push_back(CsvRow::of(0, {"question", "answer", "wrong1", "wrong2", "wrong3", "category"}));
     for (const Found& f : found) {
         if (f.right.size() != 1 || f.wrong.size() != 3) {
             reader_errors.push_back(at(file, f.line) + "the question has " +
@@ -80,8 +80,8 @@ ImportResult import_found(const std::vector<Found>& found, const std::string& fi
                                     "; the game needs one right and three wrong");
             continue;
         }
-        rows.push_back(
-            {f.line, {f.question, f.right[0], f.wrong[0], f.wrong[1], f.wrong[2], f.category}});
+        rows.push_back(CsvRow::of(
+            f.line, {f.question, f.right[0], f.wrong[0], f.wrong[1], f.wrong[2], f.category}));
     }
     ImportResult r;
     if (rows.size() > 1) {
@@ -107,7 +107,7 @@ namespace {
 
 // A header cell as our sheets name a column: lower case, without spaces,
 // '_' and '-'.
-bool names_our_column(const std::string& cell) {
+bool names_our_column(std::string_view cell) {
     std::string k;
     for (char c : cell)
         if (c != ' ' && c != '_' && c != '-' && c != '\t')
@@ -147,17 +147,22 @@ ImportResult import_text(std::string_view text, const std::string& file) {
         formats::trim(text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text);
     if (!body.empty() && body.front() == '{') return import_opentdb(text, file);
 
-    std::vector<std::string> csv_errors;
-    std::vector<CsvRow> rows = parse_csv(text, file, csv_errors);
-    if (int header = quiz_maker_header(rows); header >= 0) {
-        if (csv_errors.empty()) return import_quiz_maker(rows, header, file);
-        ImportResult r;
-        r.errors = std::move(csv_errors);
-        return r;
-    }
-    if (!rows.empty() &&
-        std::any_of(rows[0].fields.begin(), rows[0].fields.end(), names_our_column))
-        return import_csv(text, file);
+    bool our_sheet = false;
+    {
+        std::vector<std::string> csv_errors;
+        std::size_t unlisted = 0;
+        std::vector<CsvRow> rows = parse_csv(text, file, csv_errors, &unlisted);
+        if (int header = quiz_maker_header(rows); header >= 0) {
+            if (csv_errors.empty() && unlisted == 0) return import_quiz_maker(rows, header, file);
+            ImportResult r;
+            r.errors = std::move(csv_errors);
+            r.unlisted = unlisted;
+            return r;
+        }
+        for (std::size_t k = 0; !rows.empty() && k < rows[0].size() && !our_sheet; ++k)
+            our_sheet = names_our_column(rows[0].cell(k));
+    }  // the rows are let go before the sheet is read again
+    if (our_sheet) return import_csv(text, file);
     if (formats::looks_aiken(text)) return import_aiken(text, file);
     if (formats::looks_gift(text)) return import_gift(text, file);
 

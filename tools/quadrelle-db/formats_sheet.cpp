@@ -14,7 +14,7 @@ namespace {
 
 // How the template names a column: its heading before any " - ", "(" or
 // dash, lower case, without spaces ("answer1", "correctanswer").
-std::string heading_key(const std::string& cell) {
+std::string heading_key(std::string_view cell) {
     std::string k;
     for (std::size_t i = 0; i < cell.size(); ++i) {
         char c = cell[i];
@@ -34,17 +34,16 @@ std::vector<int> columns_of(const CsvRow& row) {
     static const char* const names[kColumns] = {"question", "answer1", "answer2",
                                                 "answer3",  "answer4", "correctanswer"};
     std::vector<int> column(kColumns, -1);
-    for (std::size_t k = 0; k < row.fields.size(); ++k) {
-        std::string key = heading_key(row.fields[k]);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        std::string key = heading_key(row.cell(k));
         for (int c = 0; c < kColumns; ++c)
             if (key == names[c] && column[c] < 0) column[c] = static_cast<int>(k);
     }
     return column;
 }
 
-const std::string& cell_at(const CsvRow& row, int k) {
-    static const std::string none;
-    return k >= 0 && static_cast<std::size_t>(k) < row.fields.size() ? row.fields[k] : none;
+std::string cell_at(const CsvRow& row, int k) {
+    return k >= 0 ? std::string(row.cell(static_cast<std::size_t>(k))) : std::string();
 }
 
 }  // namespace
@@ -80,7 +79,8 @@ ImportResult import_quiz_maker(const std::vector<CsvRow>& rows, int header,
         // The correct answers: numbers 1-4 separated by commas, semicolons
         // or spaces.
         bool correct[4] = {false, false, false, false};
-        std::string_view given = formats::trim(cell_at(row, column[kCorrect]));
+        std::string correct_cell = cell_at(row, column[kCorrect]);
+        std::string_view given = formats::trim(correct_cell);
         bool bad = false;
         if (given.empty()) {
             errors.push_back(at + "the correct answer's cell is empty (give its number, 1 to 4)");

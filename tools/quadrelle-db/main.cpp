@@ -78,7 +78,9 @@ int import_main(const std::vector<std::string>& args, std::string& log) {
         if (out_dir.empty()) return option_error("the output directory is empty");
     }
     if (files.empty()) return option_error("no file given");
-    return qdb::import_command(files, out_dir, log);
+    int status = qdb::import_command(files, out_dir, log);
+    if (status == 0) log += qdb::other_sources_note(out_dir);
+    return status;
 }
 
 int run(int argc, char** argv) {

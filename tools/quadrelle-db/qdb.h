@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -156,25 +157,53 @@ int picture_command(const std::string& in_png, const std::string& out_rec,
                     const std::string& out_png, bool reduce, std::string& log);
 
 // ---------------------------------------------------------------- import
-// One record of a CSV file: its cells and the line it starts on.
+// One record of a CSV file: the line it starts on and its cells, held one
+// after another in one string (a row of a million empty cells costs four
+// bytes a cell, not a string each).
 struct CsvRow {
     int line = 0;
-    std::vector<std::string> fields;
+    std::string text;                 // the cells' characters, one cell after another
+    std::vector<std::uint32_t> ends;  // where each cell ends in text
+
+    std::size_t size() const { return ends.size(); }
+    // Cell k; a cell past the row's end (a row the spreadsheet cut short) is
+    // empty.
+    std::string_view cell(std::size_t k) const {
+        if (k >= ends.size()) return {};
+        std::size_t begin = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(text).substr(begin, ends[k] - begin);
+    }
+    // Appends a cell: rows made by hand, as the other formats make theirs.
+    void add(std::string_view cell) {
+        text += cell;
+        ends.push_back(static_cast<std::uint32_t>(text.size()));
+    }
+    static CsvRow of(int line, std::initializer_list<std::string_view> cells) {
+        CsvRow row;
+        row.line = line;
+        for (std::string_view c : cells) row.add(c);
+        return row;
+    }
 };
 // Splits CSV text (RFC 4180: quoted cells with doubled quotes, commas and
 // line breaks inside quotes; an optional UTF-8 byte-order mark; CRLF or LF)
 // into records, at most kCsvRowsMax of them (blank ones too). A syntax
-// fault, or more records, goes to errors as "file:line: why".
+// fault, or more records, goes to errors as "file:line: why"; past
+// kProblemsListed of them a fault is only counted, in unlisted when given.
 constexpr std::size_t kCsvRowsMax = 10000;
 std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
-                              std::vector<std::string>& errors);
+                              std::vector<std::string>& errors, std::size_t* unlisted = nullptr);
 
 // A spreadsheet export of questions or phrases, its kind told by the header.
 struct ImportResult {
     enum Kind { Unknown, Questions, Phrases } kind = Unknown;
     std::vector<Question> questions;
     std::vector<Puzzle> phrases;
-    std::vector<std::string> errors;  // "file:line: why", one a problem
+    // "file:line: why", one a problem: the first kProblemsListed of them.
+    // The problems past those are only counted, their messages never made.
+    std::vector<std::string> errors;
+    std::size_t unlisted = 0;
+    std::size_t problems() const { return errors.size() + unlisted; }
     // What else import reads (formats.cpp): the format's name, questions it
     // passed over ("file:line: why", not faults), and the licence the
     // questions come under when the format carries one.

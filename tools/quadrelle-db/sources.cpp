@@ -40,20 +40,34 @@ std::string quote_word(const std::string& word) {
     return out + (word.size() > 40 ? "...'" : "'");
 }
 
-// Splits text into lines (without their ends), dropping a carriage return.
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
+// The lines of a text (without their ends, a carriage return before the end
+// dropped), each made when it is asked for: a source of two million empty
+// lines holds four bytes a line, not a string each. The text must outlive
+// its lines.
+class Lines {
+  public:
+    explicit Lines(std::string_view text) : text_(text) {
+        if (text.size() > UINT32_MAX) throw std::length_error("a text of more than 4 GiB");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            starts_.push_back(static_cast<std::uint32_t>(start));
+            std::size_t end = text.find('\n', start);
+            start = end == std::string_view::npos ? text.size() : end + 1;
+        }
     }
-    return lines;
-}
+    std::size_t size() const { return starts_.size(); }
+    std::string operator[](std::size_t i) const {
+        std::size_t start = starts_[i];
+        std::size_t end = text_.find('\n', start);
+        if (end == std::string_view::npos) end = text_.size();
+        if (end > start && text_[end - 1] == '\r') --end;
+        return std::string(text_.substr(start, end - start));
+    }
+
+  private:
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+};
 
 bool blank(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -194,7 +208,7 @@ std::string topic_problem(const std::string& topic) {
 }
 
 std::vector<Question> parse_questions(std::string_view text, const std::string& file) {
-    std::vector<std::string> lines = split_lines(text);
+    Lines lines(text);
     std::vector<Question> out;
     std::size_t i = 0;
     while (i < lines.size()) {
@@ -331,7 +345,7 @@ std::vector<std::array<std::string, 5>> decode_questions(const Bytes& data,
 
 static std::vector<Puzzle> parse_puzzles(std::string_view text, const std::string& file,
                                          bool pictures) {
-    std::vector<std::string> lines = split_lines(text);
+    Lines lines(text);
     std::vector<Puzzle> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
