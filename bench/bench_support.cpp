@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/headless/headless.h"
 #include "services/screen.h"
 

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "quiz/picture_db.h"
 
 namespace {

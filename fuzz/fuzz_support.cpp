@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #if __has_include("platform/headless/headless.h")
 #include "platform/headless/headless.h"
 #else

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

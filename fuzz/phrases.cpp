@@ -2,8 +2,8 @@
 // chosen and its letters hidden under the question squares of a board.
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "fuzz_support.h"
 #include "quiz/fillin_db.h"
 #include "services/screen.h"

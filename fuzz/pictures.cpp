@@ -2,8 +2,8 @@
 // (see fuzz_split); the title picture and a board picture are loaded.
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "fuzz_support.h"
 #include "quiz/picture_db.h"
 #include "services/screen.h"

@@ -3,8 +3,8 @@
 // synthesizer present, so both files are read.
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "fuzz_support.h"
 #include "quiz/question_db.h"
 #include "services/screen.h"

@@ -2,7 +2,7 @@
 // filled from it, its fields read and the players named.
 #include <cstring>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "fuzz_support.h"
 #include "screens/setup_screen.h"
 

@@ -1,7 +1,7 @@
 // The game program's outermost control: start-up, the loop of games (set-up,
 // a game, the bonus round and the hall of fame) and the normal shutdown.
 #include "board/turn_flow.h"
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "screens/bonus_round.h"
 #include "screens/hall_of_fame.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"

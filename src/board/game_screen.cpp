@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "board/board_draw.h"
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "quiz/board_deal.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"

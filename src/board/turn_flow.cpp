@@ -7,7 +7,7 @@
 #include "board/board_draw.h"
 #include "board/game_screen.h"
 #include "board/square_select.h"
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "quiz/ask_question.h"
 #include "quiz/question_db.h"

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "quiz/fillin_db.h"
 #include "quiz/picture_db.h"
 #include "quiz/question_db.h"

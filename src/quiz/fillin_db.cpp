@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "quiz/picture_db.h"
 #include "quiz/question_db.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "quiz/ask_question.h"
 #include "services/keyboard.h"

@@ -9,7 +9,7 @@
 #include "board/board_draw.h"
 #include "board/game_screen.h"
 #include "board/turn_flow.h"
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "quiz/solve_puzzle.h"
 #include "services/ega.h"

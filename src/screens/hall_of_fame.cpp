@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board/turn_flow.h"
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/screen.h"

@@ -3,7 +3,7 @@
 #include "screens/title_screen.h"
 
 #include "board/board_draw.h"
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"

@@ -3,7 +3,7 @@
 // drawing function in force: XOR, or AND for clearing.
 #include "services/ega.h"
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "services/screen.h"
 

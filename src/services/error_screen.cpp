@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "services/keyboard.h"
 #include "services/screen.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // own, the title tune on the timer tick, and the voice and sound keys.
 #include "services/sound.h"
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/speech.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "platform/platform.h"
 #include "services/error_screen.h"
 #include "services/screen.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/screen.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/random.h"
+#include "state/random.h"
 #include "services/ega.h"
 #include "services/error_screen.h"
 #include "services/keyboard.h"

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "quiz/board_deal.h"
 #include "quiz/fillin_db.h"
 #include "quiz/picture_db.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "quiz/board_deal.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "screens/hall_of_fame.h"
 #include "screens/setup_screen.h"
 #include "support/fixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "services/startup.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"

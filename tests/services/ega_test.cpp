@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "services/screen.h"

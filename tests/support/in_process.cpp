@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/headless_run.h"

@@ -74,7 +74,7 @@ extern uint8_t square_one_digit;
 extern uint8_t tune_tick_count;
 extern uint8_t tune_note;
 
-// ---- machine state kept by the frame and the services ---------------------
+// ---- machine state kept by the services ----------------------------------
 // The interrupt vectors the game changes, as stand-ins: the critical-error
 // vector 0x24 and the timer-tick vector 0x1C.
 using vector_t = void (*)();

@@ -1,5 +1,5 @@
 // The game's state variables, with their values at program start.
-#include "frame/game_state.h"
+#include "state/game_state.h"
 
 #include <array>
 #include <cstring>
