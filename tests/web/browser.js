@@ -10,7 +10,6 @@ const { serve } = require('../../src/platform/web/serve.js');
 const { decodeIndexedPng, differences, describe } = require('./screen.js');
 
 const SKIP = 77;
-const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-dev-shm-usage'];
@@ -50,10 +49,18 @@ function tempDir(tag) {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-page-' + tag + '-'));
 }
 
+// The names of the files the game reads, from the one list of them in the
+// data folder (data/game_files.txt: one a line, # opens a comment).
+function dataFiles(data) {
+  return fs.readFileSync(path.join(data, 'game_files.txt'), 'utf8').split('\n')
+    .map(function (l) { return l.trim(); })
+    .filter(function (l) { return l !== '' && !l.startsWith('#'); });
+}
+
 // A directory with the game's data, for the headless driver.
 function gameDir(data) {
   const dir = tempDir('game');
-  for (const f of DATA_FILES) fs.copyFileSync(path.join(data, f), path.join(dir, f));
+  for (const f of dataFiles(data)) fs.copyFileSync(path.join(data, f), path.join(dir, f));
   return dir;
 }
 
