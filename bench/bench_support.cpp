@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "game_data_files.h"
-#include "state/game_state.h"
 #include "platform/headless/headless.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 namespace fs = std::filesystem;
 

@@ -96,8 +96,8 @@ constexpr int8_t STATE_OPEN_SPECIAL = -1;  // 255
 constexpr int8_t STATE_CLOSED = -2;        // 254
 constexpr int8_t STATE_BONUS_DESELECTED = 100;
 constexpr int8_t STATE_BONUS_SELECTED = 105;
-inline bool square_is_open(int n) { return square_state[n] >= -1; }
-inline bool square_is_closed(int n) { return square_state[n] == -2; }
+inline bool square_is_open(int n) { return square_state[n] >= STATE_OPEN_SPECIAL; }
+inline bool square_is_closed(int n) { return square_state[n] == STATE_CLOSED; }
 inline bool square_is_frozen(int n) { return square_state[n] < -20; }
 
 // Square kinds.

@@ -18,8 +18,12 @@
 #include <sstream>
 #include <thread>
 
+namespace {
+
 // Generous: the installer runs under the sanitizers on a shared machine.
-static constexpr auto kTimeout = std::chrono::seconds(30);
+constexpr auto kTimeout = std::chrono::seconds(30);
+
+}  // namespace
 
 TextScreen::TextScreen() { clear(); }
 

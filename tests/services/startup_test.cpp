@@ -1,18 +1,19 @@
 // The program's start-up steps, the error screen and every way out of the
 // program.
+#include "services/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "state/random.h"
 #include "services/ega.h"
 #include "services/error_screen.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/sound.h"
-#include "services/startup.h"
+#include "state/random.h"
 #include "support/in_process.h"
 
 namespace {

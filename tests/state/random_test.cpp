@@ -1,10 +1,10 @@
 // The game's random numbers: the classic sequence and its whole range.
+#include "state/random.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "state/random.h"
 
 namespace {
 
