@@ -25,13 +25,15 @@ set(QUADREL_INSTALL_GAMEDATADIR "${CMAKE_INSTALL_DATADIR}/games/quadrelle" CACHE
   "Where the game's data files go, relative to the prefix")
 # The names these had before the build's options took one prefix, kept for
 # one release: a value given under the old name moves to the new one, with a
-# warning.
+# warning (a build directory that only holds the old default moves quietly).
 foreach(name HOMEPAGE SCREENSHOTS_URL MAINTAINER_MAIL INSTALL_GAMESDIR INSTALL_GAMEDATADIR)
   if(DEFINED CACHE{QUADRELLE_${name}})
-    message(WARNING "QUADRELLE_${name} is now called QUADREL_${name}; "
-      "the old name will stop working in the next release")
-    get_property(doc CACHE QUADREL_${name} PROPERTY HELPSTRING)
-    set(QUADREL_${name} "${QUADRELLE_${name}}" CACHE STRING "${doc}" FORCE)
+    if(NOT "${QUADRELLE_${name}}" STREQUAL "${QUADREL_${name}}")
+      message(WARNING "QUADRELLE_${name} is now called QUADREL_${name}; "
+        "the old name will stop working in the next release")
+      get_property(doc CACHE QUADREL_${name} PROPERTY HELPSTRING)
+      set(QUADREL_${name} "${QUADRELLE_${name}}" CACHE STRING "${doc}" FORCE)
+    endif()
     unset(QUADRELLE_${name} CACHE)
   endif()
 endforeach()
