@@ -6,6 +6,7 @@
 #include "board/board_draw.h"
 #include "quiz/picture_db.h"
 #include "screen_fixture.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -206,10 +207,7 @@ INSTANTIATE_TEST_SUITE_P(BoardDrawing, PuzzleLabels,
                                            label_case{1, "TELEVISION", "FIELD", 548 + (80 - 88) / 2,
                                                       548 + (80 - 48) / 2},
                                            label_case{0, "", "", 56, 56}),
-                         [](const ::testing::TestParamInfo<label_case> &p) {
-                             const char *const names[] = {"Geography", "Television", "Empty"};
-                             return std::string(names[p.index]);
-                         });
+                         case_names({"Geography", "Television", "Empty"}));
 
 // The player panels: the given player's lit (light blue), the others dark;
 // 4 lights them all.

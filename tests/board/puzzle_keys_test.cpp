@@ -169,8 +169,8 @@ TEST_P(WrongOrLate, EndsTheTurn) {
 INSTANTIATE_TEST_SUITE_P(PuzzleKeys, WrongOrLate,
                          ::testing::Values(puzzle_miss{"F1", false}, puzzle_miss{"F2", true},
                                            puzzle_miss{"F2", false}, puzzle_miss{"F1", true}),
-                         [](const ::testing::TestParamInfo<puzzle_miss> &p) {
+                         ([](const ::testing::TestParamInfo<puzzle_miss> &p) {
                              return std::string(p.param.key) + (p.param.late ? "Late" : "Wrong");
-                         });
+                         }));
 
 }  // namespace

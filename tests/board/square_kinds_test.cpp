@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/live_game.h"
+#include "support/case_names.h"
 #include "support/sound_tables.h"
 
 namespace {
@@ -70,10 +71,7 @@ TEST_P(LoseATurn, GlidesThenOffersTheFreeCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SquareKinds, LoseATurn, ::testing::Values(NO_CARD, SPEND, KEEP),
-                         [](const ::testing::TestParamInfo<card_t> &p) {
-                             const char *const names[] = {"NoCard", "CardSpent", "CardKept"};
-                             return std::string(names[p.index]);
-                         });
+                         case_names({"NoCard", "CardSpent", "CardKept"}));
 
 // FREE: the buzz; a card for a player who holds none, drawn in the player's
 // marker frame; a player who holds one keeps just the one.
@@ -110,10 +108,7 @@ TEST_P(FreeCard, BuzzesAndGivesOneCardAtMost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SquareKinds, FreeCard, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &p) {
-                             const char *const names[] = {"HoldingNone", "HoldingOne"};
-                             return std::string(names[p.index]);
-                         });
+                         case_names({"HoldingNone", "HoldingOne"}));
 
 // FREEZE with exactly five other open squares freezes them all and play
 // goes on; with fewer, they show FROZEN and the board is frozen: the game is
@@ -191,9 +186,9 @@ TEST_P(Freeze, FreezesFiveOrFreezesTheBoard) {
 INSTANTIATE_TEST_SUITE_P(SquareKinds, Freeze,
                          ::testing::Values(freeze_case{5, "", 1}, freeze_case{4, "Enter", 2},
                                            freeze_case{1, "Esc", 0}, freeze_case{0, "x", 0}),
-                         [](const ::testing::TestParamInfo<freeze_case> &p) {
+                         ([](const ::testing::TestParamInfo<freeze_case> &p) {
                              return std::to_string(p.param.others) + "Others";
-                         });
+                         }));
 
 // THAW: every frozen square opens again and takes the covered look, with a
 // rising tone a square; with nothing frozen nothing happens.
@@ -240,9 +235,9 @@ TEST_P(Thaw, OpensEveryFrozenSquare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SquareKinds, Thaw, ::testing::Values(3, 0),
-                         [](const ::testing::TestParamInfo<int> &p) {
+                         ([](const ::testing::TestParamInfo<int> &p) {
                              return std::to_string(p.param) + "Frozen";
-                         });
+                         }));
 
 // A board whose open squares are all frozen ends the game at once, without
 // the "Press any key" prompt.
@@ -310,9 +305,6 @@ TEST_P(BoardUsedUp, OffersThePictureThenANewBoard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SquareKinds, BoardUsedUp, ::testing::Values(DECLINE, SOLVE, WRONG),
-                         [](const ::testing::TestParamInfo<answer_t> &p) {
-                             const char *const names[] = {"Declined", "Solved", "Wrong"};
-                             return std::string(names[p.index]);
-                         });
+                         case_names({"Declined", "Solved", "Wrong"}));
 
 }  // namespace

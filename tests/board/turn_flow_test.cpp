@@ -2,6 +2,7 @@
 // the fixture files and then set up for the case (which squares are open and
 // what they hold), and the test answers whatever the game asks.
 #include "board/live_game.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -132,12 +133,8 @@ TEST_P(AMiss, EndsTheTurn) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TurnFlow, AMiss, ::testing::Values(YES_TO_WRONG, NO_TO_RIGHT, TIME_OUT),
-    [](const ::testing::TestParamInfo<miss_t> &p) {
-        const char *const names[] = {"YesToAWrongAnswer", "NoToTheRightOne", "TimeUp"};
-        return std::string(names[p.index]);
-    });
+INSTANTIATE_TEST_SUITE_P(TurnFlow, AMiss, ::testing::Values(YES_TO_WRONG, NO_TO_RIGHT, TIME_OUT),
+                         case_names({"YesToAWrongAnswer", "NoToTheRightOne", "TimeUp"}));
 
 // After a miss the free card is offered: spent, it shows the correct answer
 // for 4 s, wins the square, wipes the marker, and the turn goes on; kept, the
@@ -198,10 +195,7 @@ TEST_P(FreeCardAfterAMiss, WinsTheSquareOrEndsTheTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TurnFlow, FreeCardAfterAMiss, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &p) {
-                             const char *const names[] = {"Kept", "Spent"};
-                             return std::string(names[p.index]);
-                         });
+                         case_names({"Kept", "Spent"}));
 
 // Two players, two rounds: each player's turn is announced in light red, the
 // counters show the round and the square, the last round and last square in

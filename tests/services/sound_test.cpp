@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/ega.h"
+#include "support/case_names.h"
 #include "support/in_process.h"
 #include "support/sound_tables.h"
 
@@ -92,9 +93,7 @@ TEST_P(LoseTurnGlide, LoadsEveryDivisorOfTheGlideOnTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundOnAndOff, LoseTurnGlide, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &p) {
-                             return p.param ? "SoundOn" : "SoundOff";
-                         });
+                         case_names({"SoundOff", "SoundOn"}));
 
 TEST_F(Sound, FreeCardBuzz) {
     std::vector<tone> ts = play(free_card_buzz);
