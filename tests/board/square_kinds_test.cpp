@@ -186,9 +186,7 @@ TEST_P(Freeze, FreezesFiveOrFreezesTheBoard) {
 INSTANTIATE_TEST_SUITE_P(SquareKinds, Freeze,
                          ::testing::Values(freeze_case{5, "", 1}, freeze_case{4, "Enter", 2},
                                            freeze_case{1, "Esc", 0}, freeze_case{0, "x", 0}),
-                         ([](const ::testing::TestParamInfo<freeze_case> &p) {
-                             return std::to_string(p.param.others) + "Others";
-                         }));
+                         case_names({"FiveOthers", "FourOthers", "OneOther", "NoOther"}));
 
 // THAW: every frozen square opens again and takes the covered look, with a
 // rising tone a square; with nothing frozen nothing happens.
