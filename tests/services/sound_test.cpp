@@ -60,7 +60,7 @@ TEST_F(Sound, BoardSweepCyclesItsDivisorsOverTheSquares) {
     ega_panel(112, 80, 190, 52, 0, 8);
     std::vector<tone> ts = play(board_sweep);
     std::vector<int> want;
-    for (int n = 0; n < 100; n++) want.push_back(n % 11 == 10 ? 2000 : 1900 - 100 * (n % 11));
+    for (int n = 0; n < 100; n++) want.push_back(BOARD_SWEEP_CYCLE[n % 11]);
     EXPECT_EQ(divisors(ts), want);
     ASSERT_FALSE(ts.empty());
     EXPECT_EQ(ts.front().gate, 1);
