@@ -12,6 +12,9 @@ if [ -z "${NODE_PATH:-}" ]; then
     NODE_PATH="$(dirname "$(dirname "${acorn:-/usr/share/nodejs/acorn/package.json}")")"
     export NODE_PATH
 fi
+# The preset is the project's: configure from its root, the build directory
+# taken whole from where the script was called.
+out="$(realpath -m "$out")"
 cd "$root"
 if [ ! -f "$out/CMakeCache.txt" ]; then
     emcmake cmake --preset web -B "$out" >/dev/null
