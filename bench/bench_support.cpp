@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "frame/game_state.h"
+#include "game_data_files.h"
 #include "platform/headless/headless.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,7 @@ const std::string &bench_dir() {
     scratch = pattern;
     std::atexit(remove_scratch);
     const fs::path data = fs::path(QUADREL_SOURCE_DIR) / "data";
-    for (const char *name :
-         {"ques.db", "quesph.db", "picture.ndx", "picture.db", "fillin.db", "EGAVGA.BGI"}) {
+    for (const char *name : {GAME_DATA_FILE_NAMES}) {
         std::error_code ec;
         fs::copy_file(data / name, fs::path(scratch) / name, ec);
         if (ec) {

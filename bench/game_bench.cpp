@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "frame/game_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "state/game_state.h"
 
 namespace {
 

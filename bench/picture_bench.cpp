@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "quiz/picture_db.h"
+#include "state/game_state.h"
+#include "state/random.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Fuzz target: the font file. The input is EGAVGA.BGI; the graphics screen
 // is opened with it and every character drawn, at the edges too.
-#include "frame/game_state.h"
 #include "fuzz_support.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_setup();

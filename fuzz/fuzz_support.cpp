@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frame/game_state.h"
+#include "game_data_files.h"
+#include "state/game_state.h"
 #if __has_include("platform/headless/headless.h")
 #include "platform/headless/headless.h"
 #else
@@ -38,8 +39,7 @@ void fuzz_setup() {
     if (!mkdtemp(pattern.data())) fuzz_fail("cannot make a working directory");
     work_dir = pattern;
     std::atexit(remove_work_dir);
-    for (const char *name :
-         {"ques.db", "quesph.db", "picture.ndx", "picture.db", "fillin.db", "EGAVGA.BGI"}) {
+    for (const char *name : {GAME_DATA_FILE_NAMES}) {
         std::error_code ec;
         fs::copy_file(fs::path(QUADREL_SOURCE_DIR) / "data" / name, work_dir / name, ec);
     }

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "fuzz_support.h"
+#include "state/game_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_setup();

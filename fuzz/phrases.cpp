@@ -2,11 +2,11 @@
 // chosen and its letters hidden under the question squares of a board.
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "fuzz_support.h"
 #include "quiz/fillin_db.h"
 #include "services/screen.h"
+#include "state/game_state.h"
+#include "state/random.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_setup();

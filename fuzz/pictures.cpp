@@ -2,11 +2,11 @@
 // (see fuzz_split); the title picture and a board picture are loaded.
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "fuzz_support.h"
 #include "quiz/picture_db.h"
 #include "services/screen.h"
+#include "state/game_state.h"
+#include "state/random.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_setup();

@@ -3,11 +3,11 @@
 // synthesizer present, so both files are read.
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "fuzz_support.h"
 #include "quiz/question_db.h"
 #include "services/screen.h"
+#include "state/game_state.h"
+#include "state/random.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_setup();

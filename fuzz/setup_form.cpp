@@ -2,9 +2,9 @@
 // filled from it, its fields read and the players named.
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "fuzz_support.h"
 #include "screens/setup_screen.h"
+#include "state/game_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_setup();

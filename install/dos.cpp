@@ -22,14 +22,16 @@
 
 // ---------------------------------------------------------------- terminal
 
-static void (*break_handler)() = nullptr;
-static termios saved_termios, raw_termios;
-static bool raw_wanted = false;  // standard input is a terminal, taken raw
-static volatile sig_atomic_t terminal_raw = 0;
-static volatile sig_atomic_t in_signal = 0;
-static volatile sig_atomic_t continues = 0;
+namespace {
 
-static void write_all(const char *text, size_t n) {
+void (*break_handler)() = nullptr;
+termios saved_termios, raw_termios;
+bool raw_wanted = false;  // standard input is a terminal, taken raw
+volatile sig_atomic_t terminal_raw = 0;
+volatile sig_atomic_t in_signal = 0;
+volatile sig_atomic_t continues = 0;
+
+void write_all(const char *text, size_t n) {
     while (n > 0) {
         ssize_t r = write(STDOUT_FILENO, text, n);
         if (r < 0 && errno == EINTR) continue;
@@ -41,19 +43,19 @@ static void write_all(const char *text, size_t n) {
 
 // What the 80 x 25 screen shows, kept so that it can be drawn again when the
 // installer comes back from a stop (the shell has written over it).
-static char shown[25][80];
-static int shown_row = 0, shown_column = 0;
-static bool shown_wrap = false;  // a character in the last column moves on first
+char shown[25][80];
+int shown_row = 0, shown_column = 0;
+bool shown_wrap = false;  // a character in the last column moves on first
 
-static const char CLEAR_SCREEN[] = "\x1b[0m\x1b[H\x1b[2J";
+const char CLEAR_SCREEN[] = "\x1b[0m\x1b[H\x1b[2J";
 
-static void shown_clear() {
+void shown_clear() {
     memset(shown, ' ', sizeof shown);
     shown_row = shown_column = 0;
     shown_wrap = false;
 }
 
-static void shown_line_feed() {
+void shown_line_feed() {
     if (shown_row < 24) {
         ++shown_row;
         return;
@@ -62,7 +64,7 @@ static void shown_line_feed() {
     memset(shown[24], ' ', 80);
 }
 
-static void shown_put(char c) {
+void shown_put(char c) {
     if (c == '\r') {
         shown_column = 0;
         shown_wrap = false;
@@ -86,6 +88,8 @@ static void shown_put(char c) {
     }
 }
 
+}  // namespace
+
 // A stop or a continue waits until a piece of output is whole, on the
 // terminal and in `shown` alike.
 class OutputInOnePiece {
@@ -103,11 +107,15 @@ class OutputInOnePiece {
     sigset_t old_;
 };
 
-static void show(const char *text, size_t n) {
+namespace {
+
+void show(const char *text, size_t n) {
     OutputInOnePiece piece;
     for (size_t i = 0; i < n; ++i) shown_put(text[i]);
     write_all(text, n);
 }
+
+}  // namespace
 
 void put_text(const char *text) { show(text, strlen(text)); }
 
@@ -118,8 +126,10 @@ void set_video_mode(int mode) {
     write_all(CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
 }
 
+namespace {
+
 // Formats without stdio so that the break handler may use it from a signal.
-static char *put_number(char *p, int n) {
+char *put_number(char *p, int n) {
     char digits[12];
     int k = 0;
     do {
@@ -130,7 +140,7 @@ static char *put_number(char *p, int n) {
     return p;
 }
 
-static void move_cursor(int row, int column) {
+void move_cursor(int row, int column) {
     char seq[32];
     char *p = seq;
     *p++ = '\x1b';
@@ -142,6 +152,8 @@ static void move_cursor(int row, int column) {
     write_all(seq, static_cast<size_t>(p - seq));
 }
 
+}  // namespace
+
 void set_cursor(int row, int column) {
     OutputInOnePiece piece;
     shown_row = std::min(std::max(row, 0), 24);
@@ -150,8 +162,10 @@ void set_cursor(int row, int column) {
     move_cursor(row, column);
 }
 
+namespace {
+
 // The screen as it was before a stop, the cursor where it was.
-static void draw_again() {
+void draw_again() {
     write_all(CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
     for (int r = 0; r < 25; ++r) {
         int n = 80;
@@ -163,7 +177,7 @@ static void draw_again() {
     move_cursor(shown_row, shown_column);
 }
 
-static void restore_terminal() {
+void restore_terminal() {
     if (terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     terminal_raw = 0;
 }
@@ -172,14 +186,14 @@ static void restore_terminal() {
 // question on the screen as it was. In the background the terminal is the
 // shell's; the continue that brings the installer to the foreground comes
 // later.
-static void take_terminal_again() {
+void take_terminal_again() {
     if (!raw_wanted || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
     terminal_raw = 1;
     draw_again();
 }
 
-static void on_continue(int) {
+void on_continue(int) {
     int saved_errno = errno;
     continues = continues + 1;
     take_terminal_again();
@@ -188,7 +202,7 @@ static void on_continue(int) {
 
 // Ctrl-Z (SIGTSTP): the terminal goes back to the shell as it was, the
 // cursor below the screen, and the installer stops until it is continued.
-static void on_stop(int sig) {
+void on_stop(int sig) {
     int saved_errno = errno;
     if (terminal_raw) move_cursor(24, 0);
     restore_terminal();
@@ -212,17 +226,19 @@ static void on_stop(int sig) {
 
 // The signals that end the installation as a break does: Ctrl-C and kill
 // (SIGINT, SIGTERM), and the terminal going away (SIGHUP).
-static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+const int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // The other signals that end a program: the terminal is put back first,
 // then the signal does what it always does.
-static const int ending_signals[] = {SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
-                                     SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ};
+const int ending_signals[] = {SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ};
 
-static void block_ending_signals(sigset_t *set) {
+void block_ending_signals(sigset_t *set) {
     sigemptyset(set);
     for (int sig : break_signals) sigaddset(set, sig);
     for (int sig : ending_signals) sigaddset(set, sig);
 }
+
+}  // namespace
 
 void dos_exit(int code) {
     sigset_t block;
@@ -236,25 +252,27 @@ void dos_exit(int code) {
     std::exit(code);
 }
 
-static void on_signal(int) {
+namespace {
+
+void on_signal(int) {
     in_signal = 1;
     break_handler();
     _exit(0);  // not reached: the handler ends the program
 }
 
-static void on_ending_signal(int sig) {
+void on_ending_signal(int sig) {
     restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered as the handler returns
 }
 
 // Ctrl-C, and a keyboard that is gone (end of input), end the installation.
-static void user_break() {
+void user_break() {
     break_handler();
     dos_exit(0);
 }
 
-static int read_byte() {
+int read_byte() {
     for (;;) {
         unsigned char c;
         ssize_t r = read(STDIN_FILENO, &c, 1);
@@ -264,7 +282,7 @@ static int read_byte() {
     }
 }
 
-static bool byte_follows() {
+bool byte_follows() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int r;
     do {
@@ -275,7 +293,7 @@ static bool byte_follows() {
 
 // After an Esc byte: the rest of a key's escape sequence (arrows, function
 // keys, Alt combinations) is read and dropped; false when the Esc stood alone.
-static bool read_escape_tail() {
+bool read_escape_tail() {
     if (!byte_follows()) return false;
     int c = read_byte();
     if (c == '[') {
@@ -289,7 +307,7 @@ static bool read_escape_tail() {
     return true;
 }
 
-static int read_raw(int flush_first) {
+int read_raw(int flush_first) {
     if (flush_first && terminal_raw) tcflush(STDIN_FILENO, TCIFLUSH);
     for (;;) {
         int c = read_byte();
@@ -303,6 +321,8 @@ static int read_raw(int flush_first) {
         return c;
     }
 }
+
+}  // namespace
 
 int read_key(int flush_first) {
     int c = read_raw(flush_first);
@@ -339,17 +359,19 @@ struct Drive {
     std::vector<std::string> cwd;
 };
 
-static Drive drive_table[26];
-static int drive_count = 0;
-static int current_drive = 0;
+namespace {
 
-static std::string real_path(const std::string &path) {
+Drive drive_table[26];
+int drive_count = 0;
+int current_drive = 0;
+
+std::string real_path(const std::string &path) {
     char buf[PATH_MAX];
     if (realpath(path.c_str(), buf)) return buf;
     return path;
 }
 
-static std::vector<std::string> sorted_subdirectories(const std::string &dir) {
+std::vector<std::string> sorted_subdirectories(const std::string &dir) {
     std::vector<std::string> found;
     DIR *d = opendir(dir.c_str());
     if (!d) return found;
@@ -365,12 +387,12 @@ static std::vector<std::string> sorted_subdirectories(const std::string &dir) {
     return found;
 }
 
-static void map_drive(int letter, const std::string &dir) {
+void map_drive(int letter, const std::string &dir) {
     drive_table[letter].mapped = true;
     drive_table[letter].root = real_path(dir);
 }
 
-static void default_drives(const std::string &work) {
+void default_drives(const std::string &work) {
     map_drive(0, work);
     const passwd *pw = getpwuid(getuid());
     const char *home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : getenv("HOME");
@@ -390,7 +412,7 @@ static void default_drives(const std::string &work) {
     }
 }
 
-static bool parse_drives(const std::string &table, const std::string &work, std::string &error) {
+bool parse_drives(const std::string &table, const std::string &work, std::string &error) {
     size_t start = 0;
     while (start <= table.size()) {
         size_t end = table.find(';', start);
@@ -411,13 +433,13 @@ static bool parse_drives(const std::string &table, const std::string &work, std:
     return true;
 }
 
-static bool holds(const std::string &root, const std::string &path) {
+bool holds(const std::string &root, const std::string &path) {
     if (root == "/") return true;
     return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                             path[root.size()] == '/');
 }
 
-static bool setup_drives(std::string &error) {
+bool setup_drives(std::string &error) {
     std::string work = real_path(".");
     const char *table = getenv("QUADREL_DRIVES");
     if (table && table[0]) {
@@ -451,6 +473,8 @@ static bool setup_drives(std::string &error) {
     }
     return true;
 }
+
+}  // namespace
 
 void dos_start(void (*handler)()) {
     break_handler = handler;
@@ -509,10 +533,12 @@ int dos_select_drive(int drive) {
     return drive_count;
 }
 
+namespace {
+
 // A DOS name: at most 8 characters, a dot and at most 3 more (longer parts
 // are cut, as DOS does); trailing spaces do not count; no characters DOS
 // forbids in names.
-static bool dos_name(const std::string &part, std::string &name) {
+bool dos_name(const std::string &part, std::string &name) {
     std::string base, ext;
     bool dot = false;
     for (char c : part) {
@@ -535,7 +561,7 @@ static bool dos_name(const std::string &part, std::string &name) {
 }
 
 // The entry of `dir` that is `name` without regard to case, or `name` itself.
-static std::string match_name(const std::string &dir, const std::string &name) {
+std::string match_name(const std::string &dir, const std::string &name) {
     struct stat st;
     if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
     std::string best;
@@ -549,7 +575,7 @@ static std::string match_name(const std::string &dir, const std::string &name) {
     return best.empty() ? name : best;
 }
 
-static std::string host_path(const Drive &drive, const std::vector<std::string> &parts) {
+std::string host_path(const Drive &drive, const std::vector<std::string> &parts) {
     std::string path = drive.root == "/" ? "" : drive.root;
     for (const std::string &p : parts) path += "/" + p;
     return path.empty() ? "/" : path;
@@ -558,8 +584,7 @@ static std::string host_path(const Drive &drive, const std::vector<std::string> 
 // Turns a DOS path into a path of this machine. The path never leaves its
 // drive's directory: ".." stops at the drive's root, and a drive letter or a
 // separator inside a name is no valid name.
-static bool resolve(const char *path, std::string &host, int &drive_no,
-                    std::vector<std::string> &parts) {
+bool resolve(const char *path, std::string &host, int &drive_no, std::vector<std::string> &parts) {
     drive_no = current_drive;
     if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
         path[1] == ':') {
@@ -599,7 +624,7 @@ static bool resolve(const char *path, std::string &host, int &drive_no,
 // Whether something written at `host` stays inside its drive's directory:
 // the directory it goes into, links followed, lies inside, and a link in its
 // place leads to a file inside. Reading may follow links anywhere.
-static bool lands_inside(const Drive &drive, const std::string &host) {
+bool lands_inside(const Drive &drive, const std::string &host) {
     size_t slash = host.rfind('/');
     std::string parent = slash == 0 ? "/" : host.substr(0, slash);
     char buf[PATH_MAX];
@@ -609,6 +634,8 @@ static bool lands_inside(const Drive &drive, const std::string &host) {
         return realpath(host.c_str(), buf) && holds(drive.root, buf);
     return true;
 }
+
+}  // namespace
 
 int dos_make_dir(const char *path) {
     std::string host;
@@ -631,12 +658,14 @@ int dos_change_dir(const char *path) {
 
 // Something in a file's place that is neither a file nor a directory: a
 // FIFO, a device, a socket.
-static bool not_a_file_mode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+namespace {
+
+bool not_a_file_mode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
 
 // fopen of a regular file only, and an open that never waits: a FIFO
 // without a reader, or a device, would hold the installer inside the open or
 // the copy, with the keys taken raw. Such a thing sets *not_a_file.
-static FILE *open_regular(const std::string &host, const char *mode, bool *not_a_file) {
+FILE *open_regular(const std::string &host, const char *mode, bool *not_a_file) {
     struct stat st;
     if (stat(host.c_str(), &st) == 0 && not_a_file_mode(st.st_mode)) {
         *not_a_file = true;
@@ -664,6 +693,8 @@ static FILE *open_regular(const std::string &host, const char *mode, bool *not_a
     if (!f) close(fd);
     return f;
 }
+
+}  // namespace
 
 FILE *dos_open(const char *path, const char *mode, bool *not_a_file) {
     bool ignored;

@@ -18,13 +18,17 @@ char dir_entry[10];
 char file_list[8][12];
 unsigned char copy_buf[30000];
 
-static const char *const yes_no_prompt = "Press \"Y\" for Yes or \"N\" for No.";
-static const char *const ready_prompt = "Press any key when ready.";
+namespace {
 
-static void write_at(int row, int column, const char *text) {
+const char *const yes_no_prompt = "Press \"Y\" for Yes or \"N\" for No.";
+const char *const ready_prompt = "Press any key when ready.";
+
+void write_at(int row, int column, const char *text) {
     set_cursor(row, column);
     put_text(text);
 }
+
+}  // namespace
 
 void install_break_handler() {
     set_video_mode(3);
@@ -32,20 +36,22 @@ void install_break_handler() {
     dos_exit(0);
 }
 
-[[noreturn]] static void retry_advice_exit() {
+namespace {
+
+[[noreturn]] void retry_advice_exit() {
     put_text("When ready to try again, remove the Quadrelle(tm) directory and its contents\r\n");
     put_text("from the destination drive.  Then type INSTALL <ENTER>.\r\n\r\n");
     dos_exit(0);
 }
 
-[[noreturn]] static void io_error_exit() {
+[[noreturn]] void io_error_exit() {
     set_video_mode(3);
     put_text("An I/O error has occurred during the installation process.\r\n\r\n");
     put_text("Please check your disks and drives for possible malfunctions.\r\n\r\n");
     retry_advice_exit();
 }
 
-[[noreturn]] static void write_error_exit() {
+[[noreturn]] void write_error_exit() {
     set_video_mode(3);
     put_text("A write error has occured.\r\n\r\n");
     put_text("The most likely cause of this error is an inadequate amount of space\r\n");
@@ -54,7 +60,7 @@ void install_break_handler() {
 }
 
 // Y, y, N or n; writes the answer at the cursor and returns 1 for yes.
-static int read_yes_no() {
+int read_yes_no() {
     for (;;) {
         int k = read_key(1);
         if (k == 'Y' || k == 'y') {
@@ -68,7 +74,7 @@ static int read_yes_no() {
     }
 }
 
-static void ask_slow_computer() {
+void ask_slow_computer() {
     write_at(15, 0,
              "Is this a slower computer running at 6 MHz or lower such as an original IBM PC?");
     write_at(16, 21, yes_no_prompt);
@@ -76,7 +82,7 @@ static void ask_slow_computer() {
     fast_computer = read_yes_no() ? 0 : 1;
 }
 
-static void ask_speech_device() {
+void ask_speech_device() {
     write_at(11, 1,
              "Quadrelle(tm) supports The Speech Thing(R) which produces synthesized speech.");
     write_at(12, 22, "Do you have the Speech Thing(R)?");
@@ -86,7 +92,7 @@ static void ask_speech_device() {
     if (speech_device) ask_slow_computer();
 }
 
-static void ask_floppy_drive() {
+void ask_floppy_drive() {
     for (;;) {
         int cur = dos_current_drive();
         write_at(7, 11, "Which drive do you wish to install Quadrelle(tm) on?   ");
@@ -111,7 +117,7 @@ static void ask_floppy_drive() {
 }
 
 // The directory name: up to nine characters, upper case, Backspace to correct.
-static void read_directory_name() {
+void read_directory_name() {
     write_at(9, 55, "           ");
     write_at(9, 18, "What directory name would you like?  \\QD");
     set_cursor(9, 55);
@@ -145,7 +151,7 @@ static void read_directory_name() {
     if (strlen(dir_entry) > 1) strcpy(target_dir, dir_entry);
 }
 
-static void ask_hard_disk_target() {
+void ask_hard_disk_target() {
     int cur;
     for (;;) {
         write_at(7, 11, "Which drive do you wish to install Quadrelle(tm) on?  C");
@@ -177,12 +183,12 @@ static void ask_hard_disk_target() {
     ask_speech_device();
 }
 
-static void destination_path(char *path, const char *name) {
+void destination_path(char *path, const char *name) {
     snprintf(path, 32, "%.2s%.9s\\%.19s", target_drive_str, target_dir, name);
 }
 
 // A game program copied from the distribution stays a program.
-static void keep_program_mode(FILE *src, FILE *dst) {
+void keep_program_mode(FILE *src, FILE *dst) {
     struct stat s, d;
     if (fstat(fileno(src), &s) != 0 || fstat(fileno(dst), &d) != 0) return;
     if ((s.st_mode & 0111) && S_ISREG(d.st_mode))
@@ -191,7 +197,7 @@ static void keep_program_mode(FILE *src, FILE *dst) {
 
 // Copies through copy_buf in rounds of 29 blocks of 1024 bytes; the last,
 // short block is read again byte by byte from its start.
-static void copy_file(const char *source, const char *dest) {
+void copy_file(const char *source, const char *dest) {
     FILE *src = dos_open(source, "rb");
     if (!src) io_error_exit();
     // A destination that is the source itself (two drive letters on one
@@ -228,7 +234,7 @@ static void copy_file(const char *source, const char *dest) {
     }
 }
 
-static void write_start_batch() {
+void write_start_batch() {
     bool not_a_file = false;
     FILE *bat = dos_open("qd.bat", "wb", &not_a_file);
     if (!bat && not_a_file) write_error_exit();
@@ -251,7 +257,7 @@ static void write_start_batch() {
     if (fclose(bat) != 0) write_error_exit();
 }
 
-static int run_installation() {
+int run_installation() {
     char path[32];
     set_video_mode(3);
     write_at(0, 23, "Beginning installation process...");
@@ -292,6 +298,8 @@ static int run_installation() {
     dos_select_drive(target_drive);
     return dos_change_dir(target_dir);
 }
+
+}  // namespace
 
 int installer_main() {
     static const char *const names[8] = {"QD.BAT",    "QUADREL.EXE", "QUES.DB",     "QUESPH.DB",

@@ -9,8 +9,10 @@ file(CHMOD ${DIST_DIR}/QUADREL.EXE PERMISSIONS ${program_permissions})
 file(COPY_FILE ${INSTALLER} ${DIST_DIR}/install ONLY_IF_DIFFERENT)
 file(CHMOD ${DIST_DIR}/install PERMISSIONS ${program_permissions})
 
-# The data files the game reads; those not built yet are left out.
-foreach(f ques.db quesph.db fillin.db picture.db picture.ndx EGAVGA.BGI)
+# The data files the game reads (data/game_files.txt); those not built yet
+# are left out.
+file(STRINGS ${DATA_DIR}/game_files.txt data_files REGEX "^[^#]")
+foreach(f ${data_files})
   if(EXISTS ${DATA_DIR}/${f})
     file(COPY_FILE ${DATA_DIR}/${f} ${DIST_DIR}/${f} ONLY_IF_DIFFERENT)
   else()

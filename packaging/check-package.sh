@@ -12,11 +12,9 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 ensure_packages dpkg-dev file binutils lintian desktop-file-utils appstream
 build=build/package
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUADREL_TESTS=OFF \
-    -DQUADREL_DEB_BUILDFLAGS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --preset package >/dev/null
 rm -f "$build"/quadrelle_*.deb
-cmake --build "$build" --target package >/dev/null
+cmake --build --preset package -j"$(nproc)" >/dev/null
 deb=$(ls "$build"/quadrelle_*.deb)
 echo "package: $deb"
 

@@ -10,7 +10,10 @@ headless=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$here"/../data/{ques.db,quesph.db,picture.ndx,picture.db,fillin.db,EGAVGA.BGI} "$work"
+# The files the game reads, as data/game_files.txt lists them.
+grep -v '^#' "$here/../data/game_files.txt" | while read -r f; do
+    [ -z "$f" ] || cp "$here/../data/$f" "$work"
+done
 cd "$work"
 cat > keys <<'KEYS'
 wait 22000

@@ -13,17 +13,31 @@ set(QUADRELLE_APP_ID "io.github.quadrelle.Quadrelle")
 set(QUADRELLE_DEVELOPER_ID "io.github.quadrelle")
 set(QUADRELLE_DEVELOPERS "the Quadrelle developers")
 
-set(QUADRELLE_HOMEPAGE "" CACHE STRING
+set(QUADREL_HOMEPAGE "" CACHE STRING
   "The project's home page, for the metainfo and the package (none when empty)")
-set(QUADRELLE_SCREENSHOTS_URL "" CACHE STRING
+set(QUADREL_SCREENSHOTS_URL "" CACHE STRING
   "Where packaging/screenshots/*.png are served, for the metainfo (none when empty)")
-set(QUADRELLE_MAINTAINER_MAIL "quadrelle@users.noreply.github.com" CACHE STRING
+set(QUADREL_MAINTAINER_MAIL "quadrelle@users.noreply.github.com" CACHE STRING
   "The package maintainer's address")
-set(QUADRELLE_INSTALL_GAMESDIR "games" CACHE STRING
+set(QUADREL_INSTALL_GAMESDIR "games" CACHE STRING
   "Where the game's program goes, relative to the prefix")
-set(QUADRELLE_INSTALL_GAMEDATADIR "${CMAKE_INSTALL_DATADIR}/games/quadrelle" CACHE STRING
+set(QUADREL_INSTALL_GAMEDATADIR "${CMAKE_INSTALL_DATADIR}/games/quadrelle" CACHE STRING
   "Where the game's data files go, relative to the prefix")
-foreach(dir QUADRELLE_INSTALL_GAMESDIR QUADRELLE_INSTALL_GAMEDATADIR)
+# The names these had before the build's options took one prefix, kept for
+# one release: a value given under the old name moves to the new one, with a
+# warning (a build directory that only holds the old default moves quietly).
+foreach(name HOMEPAGE SCREENSHOTS_URL MAINTAINER_MAIL INSTALL_GAMESDIR INSTALL_GAMEDATADIR)
+  if(DEFINED CACHE{QUADRELLE_${name}})
+    if(NOT "${QUADRELLE_${name}}" STREQUAL "${QUADREL_${name}}")
+      message(WARNING "QUADRELLE_${name} is now called QUADREL_${name}; "
+        "the old name will stop working in the next release")
+      get_property(doc CACHE QUADREL_${name} PROPERTY HELPSTRING)
+      set(QUADREL_${name} "${QUADRELLE_${name}}" CACHE STRING "${doc}" FORCE)
+    endif()
+    unset(QUADRELLE_${name} CACHE)
+  endif()
+endforeach()
+foreach(dir QUADREL_INSTALL_GAMESDIR QUADREL_INSTALL_GAMEDATADIR)
   if(IS_ABSOLUTE "${${dir}}")
     message(FATAL_ERROR "${dir} must be relative to the prefix: ${${dir}}")
   endif()
@@ -34,8 +48,8 @@ set(PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # The game finds its data from where its program is, so an installed tree
 # may be moved whole.
-file(RELATIVE_PATH QUADRELLE_DATA_FROM_PROGRAM /prefix/${QUADRELLE_INSTALL_GAMESDIR}
-  /prefix/${QUADRELLE_INSTALL_GAMEDATADIR})
+file(RELATIVE_PATH QUADRELLE_DATA_FROM_PROGRAM /prefix/${QUADREL_INSTALL_GAMESDIR}
+  /prefix/${QUADREL_INSTALL_GAMEDATADIR})
 if(TARGET quadrel_desktop)
   target_compile_definitions(quadrel_desktop PRIVATE
     QUADRELLE_DATA_FROM_PROGRAM="${QUADRELLE_DATA_FROM_PROGRAM}")
@@ -43,7 +57,7 @@ endif()
 # The content tool finds them the same way (for the pictures of a set made
 # from spreadsheets).
 file(RELATIVE_PATH QUADRELLE_DATA_FROM_TOOL /prefix/${CMAKE_INSTALL_BINDIR}
-  /prefix/${QUADRELLE_INSTALL_GAMEDATADIR})
+  /prefix/${QUADREL_INSTALL_GAMEDATADIR})
 if(TARGET quadrelle_db_lib)
   target_compile_definitions(quadrelle_db_lib PRIVATE
     QUADRELLE_DATA_FROM_TOOL="${QUADRELLE_DATA_FROM_TOOL}")
@@ -54,9 +68,9 @@ endif()
 # is the developers' test tool and is not installed.
 set(PROGRAMS_INSTALLED)
 if(TARGET quadrel)
-  install(PROGRAMS $<TARGET_FILE:quadrel> DESTINATION ${QUADRELLE_INSTALL_GAMESDIR}
+  install(PROGRAMS $<TARGET_FILE:quadrel> DESTINATION ${QUADREL_INSTALL_GAMESDIR}
     RENAME quadrelle)
-  list(APPEND PROGRAMS_INSTALLED ${QUADRELLE_INSTALL_GAMESDIR}/quadrelle)
+  list(APPEND PROGRAMS_INSTALLED ${QUADREL_INSTALL_GAMESDIR}/quadrelle)
 endif()
 if(TARGET quadrelle-db)
   install(PROGRAMS $<TARGET_FILE:quadrelle-db> DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -73,7 +87,7 @@ endforeach()
 
 # The data files and the font file, read in place (read-only is fine).
 foreach(f ${GAME_DATA_FILES})
-  install(FILES ${CMAKE_SOURCE_DIR}/data/${f} DESTINATION ${QUADRELLE_INSTALL_GAMEDATADIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/data/${f} DESTINATION ${QUADREL_INSTALL_GAMEDATADIR})
 endforeach()
 
 # The set file's type (NAME.quadrelle), which the menu entry opens.
@@ -99,12 +113,12 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 # The home page and the screenshots only where they are really served.
 set(METAINFO_HOMEPAGE "")
-if(QUADRELLE_HOMEPAGE)
-  set(METAINFO_HOMEPAGE "\n  <url type=\"homepage\">${QUADRELLE_HOMEPAGE}</url>")
+if(QUADREL_HOMEPAGE)
+  set(METAINFO_HOMEPAGE "\n  <url type=\"homepage\">${QUADREL_HOMEPAGE}</url>")
 endif()
 set(METAINFO_SCREENSHOTS "")
-if(QUADRELLE_SCREENSHOTS_URL)
-  string(REGEX REPLACE "/+$" "" shots "${QUADRELLE_SCREENSHOTS_URL}")
+if(QUADREL_SCREENSHOTS_URL)
+  string(REGEX REPLACE "/+$" "" shots "${QUADREL_SCREENSHOTS_URL}")
   set(METAINFO_SCREENSHOTS "\n  <screenshots>")
   foreach(shot "1-title:The title screen" "2-setup:Setting up a game for two players"
       "3-question:A question on the board")
@@ -198,7 +212,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quadrelle)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "${QUADRELLE_DEVELOPERS}")
-set(CPACK_PACKAGE_CONTACT "${QUADRELLE_DEVELOPERS} <${QUADRELLE_MAINTAINER_MAIL}>")
+set(CPACK_PACKAGE_CONTACT "${QUADRELLE_DEVELOPERS} <${QUADREL_MAINTAINER_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture-and-trivia board game for one to four players")
 set(CPACK_PACKAGE_DESCRIPTION "A hidden picture lies under a board of 100 squares: stop the
 jumping cursor on a square, answer its question against the clock, and the
@@ -212,8 +226,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-if(QUADRELLE_HOMEPAGE)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUADRELLE_HOMEPAGE}")
+if(QUADREL_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUADREL_HOMEPAGE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libespeak-ng1 brings espeak-ng-data, the voices.

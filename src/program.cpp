@@ -1,7 +1,6 @@
 // The game program's outermost control: start-up, the loop of games (set-up,
 // a game, the bonus round and the hall of fame) and the normal shutdown.
 #include "board/turn_flow.h"
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "screens/bonus_round.h"
 #include "screens/hall_of_fame.h"
@@ -9,6 +8,7 @@
 #include "screens/title_screen.h"
 #include "services/sound.h"
 #include "services/startup.h"
+#include "state/game_state.h"
 
 int game_main() {
     init_program();

@@ -5,7 +5,7 @@
 // build.
 #include <emscripten.h>
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_options() {
     return (voice_on ? 1 : 0) | (sound_on ? 2 : 0) | (speech_present ? 4 : 0);

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"
 #include "services/screen.h"
 #include "services/sound.h"
+#include "state/game_state.h"
 
 // clang-format off
 const uint8_t kind_glyphs[21][60] = {
@@ -166,21 +166,25 @@ const uint8_t kind_glyphs[21][60] = {
 
 uint8_t letter_rows[3][12];
 
+namespace {
+
 // The fill-in phrase line: character place i has its box at (fillin_x + 16 i,
 // FILLIN_Y).
-static constexpr int FILLIN_Y = 54;
-static constexpr int BOX_GLYPH = 27;
+constexpr int FILLIN_Y = 54;
+constexpr int BOX_GLYPH = 27;
 
 // Paints one row of a cell (five bytes) black: AND with 0, then back to XOR.
-static void clear_cell_row(int x, int y) {
+void clear_cell_row(int x, int y) {
     ega_and_mode();
     for (int b = 0; b < 5; b++) ega_byte(x + 8 * b, y, 0, 0xFF);
     ega_xor_mode();
 }
 
-static void fill_cell_row(int x, int y, int colour) {
+void fill_cell_row(int x, int y, int colour) {
     for (int b = 0; b < 5; b++) ega_byte(x + 8 * b, y, colour, 0xFF);
 }
+
+}  // namespace
 
 void open_square(int n) {
     const uint8_t *tile = picture_buf + (n - 1) * 360;

@@ -5,22 +5,26 @@
 #include <cstdio>
 
 #include "board/board_draw.h"
-#include "frame/game_state.h"
 #include "quiz/board_deal.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
+#include "state/game_state.h"
 
-static constexpr int32_t SCORE_CAP = 99999999;
+namespace {
+
+constexpr int32_t SCORE_CAP = 99999999;
 
 // Where each player's score ends (its last digit) and where the name line is.
-static const screen_pos score_place[4] = {{88, 111}, {616, 111}, {88, 225}, {616, 225}};
-static const int name_base_x[4] = {16, 544, 16, 544};
-static const int name_y[4] = {87, 87, 201, 201};
+const screen_pos score_place[4] = {{88, 111}, {616, 111}, {88, 225}, {616, 225}};
+const int name_base_x[4] = {16, 544, 16, 544};
+const int name_y[4] = {87, 87, 201, 201};
 
-static void decimal(char *buf, size_t size, long value) { std::snprintf(buf, size, "%ld", value); }
+void decimal(char *buf, size_t size, long value) { std::snprintf(buf, size, "%ld", value); }
+
+}  // namespace
 
 void setup_board() {
     board_number = int8_t(board_number + 1);
@@ -113,13 +117,17 @@ void show_players(int colour) {
     }
 }
 
-static void show_counter(char *shown, uint8_t &one_digit, int value, int x1, int y, bool last) {
+namespace {
+
+void show_counter(char *shown, uint8_t &one_digit, int value, int x1, int y, bool last) {
     setcolor(last ? 12 : 15);
     prime_text();
     decimal(shown, 4, value);
     one_digit = value < 10;
     outtextxy(one_digit ? x1 : x1 - 8, y, shown);
 }
+
+}  // namespace
 
 void show_round_and_square() {
     setcolor(9);

@@ -4,15 +4,19 @@
 
 #include "board/board_draw.h"
 #include "board/game_screen.h"
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/ask_question.h"
 #include "quiz/question_db.h"
 #include "quiz/solve_puzzle.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
+#include "state/game_state.h"
 
-static void toggle_cursor(int s) { ega_square_cursor(square_pos[s].x, square_pos[s].y); }
+namespace {
+
+void toggle_cursor(int s) { ega_square_cursor(square_pos[s].x, square_pos[s].y); }
+
+}  // namespace
 
 uint8_t select_square() {
     int open = 0, closed = 0;
@@ -20,8 +24,8 @@ uint8_t select_square() {
         if (square_is_open(n)) open++;
         if (square_is_closed(n)) closed++;
     }
-    if (closed == 100) return 254;
-    if (open == 0) return 255;
+    if (closed == 100) return SELECT_ALL_CLOSED;
+    if (open == 0) return SELECT_NONE_OPEN;
 
     flush_keys();
     press_any_key_prompt(15);

@@ -7,7 +7,6 @@
 #include "board/board_draw.h"
 #include "board/game_screen.h"
 #include "board/square_select.h"
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/ask_question.h"
 #include "quiz/question_db.h"
@@ -16,18 +15,21 @@
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
+#include "state/game_state.h"
+
+namespace {
 
 // Set when the current player's turn was cut short.
-static uint8_t turn_over;
-static const char turn_over_text[] = "Your turn is now over.";
+uint8_t turn_over;
+const char turn_over_text[] = "Your turn is now over.";
 
-static void cover_square(int n) { ega_square_frame(square_pos[n].x, square_pos[n].y, 13, 5, 1); }
+void cover_square(int n) { ega_square_frame(square_pos[n].x, square_pos[n].y, 13, 5, 1); }
 
 // The end of a game stopped by a frozen board: 2 to play again, 0 to leave.
-static int early_end() { return end_game_prompt(0) == 1 ? 2 : 0; }
+int early_end() { return end_game_prompt(0) == 1 ? 2 : 0; }
 
 // Plays square s by its kind. Returns 1 when the board froze (game over).
-static int play_square(int s) {
+int play_square(int s) {
     int kind = square_kind[s];
     show_square_kind(s, kind);
     switch (kind) {
@@ -67,6 +69,8 @@ static int play_square(int s) {
     return 0;
 }
 
+}  // namespace
+
 int play_game() {
     turn_over = 0;
     draw_game_screen(0);
@@ -84,9 +88,9 @@ int play_rounds() {
                 uint8_t s = select_square();
                 if (s == 0) {
                     turn_over = 1;
-                } else if (s == 255) {
+                } else if (s == SELECT_NONE_OPEN) {
                     return early_end();
-                } else if (s == 254) {
+                } else if (s == SELECT_ALL_CLOSED) {
                     // Every square is closed: the picture is offered by
                     // itself, and a new board follows whatever the answer.
                     uint8_t r = puzzle_key(KEY_F1);

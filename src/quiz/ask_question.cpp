@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/question_db.h"
 #include "services/ega.h"
@@ -14,6 +13,7 @@
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
+#include "state/game_state.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <initializer_list>
 
-#include "frame/game_state.h"
 #include "quiz/fillin_db.h"
 #include "quiz/picture_db.h"
 #include "quiz/question_db.h"
+#include "state/game_state.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void deal_kind(int kind, bool special) {
     int s;
     do {
         s = roll(100);
-    } while (square_kind[s] != -1 || (special && square_state[s] != -1));
+    } while (square_kind[s] != -1 || (special && square_state[s] != STATE_OPEN_SPECIAL));
     square_kind[s] = int8_t(kind);
 }
 
@@ -41,7 +41,7 @@ void deal_board(uint8_t number) {
     load_questions();
 
     for (int s = 0; s <= 100; s++) {
-        square_state[s] = -1;
+        square_state[s] = STATE_OPEN_SPECIAL;
         square_kind[s] = -1;
         square_letter[s] = -1;
         square_letter_pos[s] = -1;
@@ -52,7 +52,7 @@ void deal_board(uint8_t number) {
         int s;
         do {
             s = roll(100);
-        } while (square_state[s] != -1);
+        } while (square_state[s] != STATE_OPEN_SPECIAL);
         square_state[s] = int8_t(slot);
     }
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/question_db.h"
 #include "services/error_screen.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "platform/platform.h"
 #include "services/error_screen.h"
+#include "state/game_state.h"
+#include "state/random.h"
 
 namespace {
 

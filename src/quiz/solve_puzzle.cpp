@@ -6,12 +6,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/ask_question.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/speech.h"
+#include "state/game_state.h"
 
 namespace {
 

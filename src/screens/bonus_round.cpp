@@ -9,17 +9,21 @@
 #include "board/board_draw.h"
 #include "board/game_screen.h"
 #include "board/turn_flow.h"
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/solve_puzzle.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/speech.h"
+#include "state/game_state.h"
 
-static const char use_cursor_keys[] = "Use cursor keys to move highlighted box.";
-static const char press_x[] = "Press \"X\" to select/deselect square.";
-static const char satisfied[] = "Are you satisfied with your selections (Y/N)?";
+namespace {
+
+const char use_cursor_keys[] = "Use cursor keys to move highlighted box.";
+const char press_x[] = "Press \"X\" to select/deselect square.";
+const char satisfied[] = "Are you satisfied with your selections (Y/N)?";
+
+}  // namespace
 
 int pick_top_players(uint8_t slots[4]) {
     std::memset(slots, 255, 4);
@@ -69,7 +73,9 @@ void bonus_announcement(const uint8_t slots[4], int count, char line[80]) {
     std::strcat(line, "to play the bonus round.");
 }
 
-static void announce(const uint8_t slots[4], int count) {
+namespace {
+
+void announce(const uint8_t slots[4], int count) {
     setcolor(15);
     prime_text();
     outtextxy(256, 285, "Congratulations.");
@@ -83,14 +89,12 @@ static void announce(const uint8_t slots[4], int count) {
     get_key(1);
 }
 
-static void toggle_cursor(int square) {
-    ega_square_cursor(square_pos[square].x, square_pos[square].y);
-}
+void toggle_cursor(int square) { ega_square_cursor(square_pos[square].x, square_pos[square].y); }
 
-static int count_x(int count) { return count < 10 ? 312 : 308; }
+int count_x(int count) { return count < 10 ? 312 : 308; }
 
 // The player picks 25 squares; they are marked 105 in square_state.
-static void select_squares(const char *line, int line_x) {
+void select_squares(const char *line, int line_x) {
     int square = 45;
     int count = 0;
     char count_text[4];
@@ -175,14 +179,14 @@ static void select_squares(const char *line, int line_x) {
 }
 
 // A correct answer doubles the player's score (capped by add_points).
-static void bonus_puzzle(int puzzle) {
+void bonus_puzzle(int puzzle) {
     if (solve_puzzle(puzzle, 1) == 1) {
         square_points = player_score[cur_player];
         add_points(15);
     }
 }
 
-static void bonus_board(int player) {
+void bonus_board(int player) {
     cur_player = uint8_t(player);
     draw_game_screen(1);
     board_number = -1;
@@ -209,6 +213,8 @@ static void bonus_board(int player) {
     bonus_puzzle(1);
     bonus_puzzle(0);
 }
+
+}  // namespace
 
 void bonus_round() {
     uint8_t slots[4];

@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "board/turn_flow.h"
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
-static void clear_tables(hof_table tables[2]) {
+namespace {
+
+void clear_tables(hof_table tables[2]) {
     for (int t = 0; t < 2; t++) {
         for (auto &entry : tables[t].row) {
             std::memset(entry.name, 0, sizeof entry.name);
@@ -24,7 +26,7 @@ static void clear_tables(hof_table tables[2]) {
 
 // Reads one entry; false when the file ended inside it (what was read of the
 // name stays, an incomplete value counts as 0).
-static bool read_entry(FILE *f, hof_entry &entry) {
+bool read_entry(FILE *f, hof_entry &entry) {
     for (int i = 0; i < 11; i++) {
         char c;
         if (std::fread(&c, 1, 1, f) != 1) return false;
@@ -38,6 +40,8 @@ static bool read_entry(FILE *f, hof_entry &entry) {
         int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     return true;
 }
+
+}  // namespace
 
 bool hof_load(hof_table tables[2]) {
     clear_tables(tables);
@@ -95,10 +99,12 @@ int32_t points_per_square(int32_t score) {
     return score * 10 / (int32_t(num_rounds) * int32_t(questions_per_round));
 }
 
+namespace {
+
 // Builds the column text from the right: at most eight digits of the value,
 // a comma after the given digit counts when more digits follow, and for the
 // points a point after the tenths.
-static void format_column(int32_t value, bool tenths, char out[16]) {
+void format_column(int32_t value, bool tenths, char out[16]) {
     char digits[16];
     int n = std::snprintf(digits, sizeof digits, "%d", int(value));
     if (n > 8) n = 8;
@@ -115,12 +121,16 @@ static void format_column(int32_t value, bool tenths, char out[16]) {
     out[len] = 0;
 }
 
+}  // namespace
+
 void format_score(int32_t value, char out[16]) { format_column(value, false, out); }
 void format_points(int32_t value, char out[16]) { format_column(value, true, out); }
 
+namespace {
+
 // Draws a number column one character at a time from the right, the last
 // character at x.
-static void draw_column(const char *text, int x, int y) {
+void draw_column(const char *text, int x, int y) {
     int len = int(std::strlen(text));
     for (int i = len - 1; i >= 0; i--) {
         char c[2] = {text[i], 0};
@@ -128,13 +138,13 @@ static void draw_column(const char *text, int x, int y) {
     }
 }
 
-static bool marked(const hof_table &table, int row) {
+bool marked(const hof_table &table, int row) {
     for (int8_t mark : table.mark)
         if (mark == row) return true;
     return false;
 }
 
-static void draw_hall(const hof_table tables[2]) {
+void draw_hall(const hof_table tables[2]) {
     ega_fill_box(0, 0, 350, 80, 0);
     ega_fill_box(0, 0, 350, 80, 1);
     ega_panel(208, 2, 21, 28, 0, 8);
@@ -186,6 +196,8 @@ static void draw_hall(const hof_table tables[2]) {
         }
     }
 }
+
+}  // namespace
 
 int hall_of_fame() {
     hof_table tables[2];

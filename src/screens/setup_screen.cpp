@@ -5,16 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/speech.h"
+#include "state/game_state.h"
 
 char setup_cell[44][2];
 
-static const screen_pos setup_cell_pos[44] = {
+namespace {
+
+const screen_pos setup_cell_pos[44] = {
     {456, 87},  {464, 87},  {472, 127}, {480, 127}, {352, 167}, {360, 167}, {368, 167}, {376, 167},
     {384, 167}, {392, 167}, {400, 167}, {408, 167}, {416, 167}, {424, 167}, {352, 207}, {360, 207},
     {368, 207}, {376, 207}, {384, 207}, {392, 207}, {400, 207}, {408, 207}, {416, 207}, {424, 207},
@@ -23,14 +25,14 @@ static const screen_pos setup_cell_pos[44] = {
     {400, 287}, {408, 287}, {416, 287}, {424, 287},
 };
 
-static const int8_t setup_field_start[6] = {0, 2, 4, 14, 24, 34};
+const int8_t setup_field_start[6] = {0, 2, 4, 14, 24, 34};
 
-static const char press_enter[] = "Press <ENTER> when finished.";
-static const char are_you_finished[] = "Are you finished (Y/N)?";
+const char press_enter[] = "Press <ENTER> when finished.";
+const char are_you_finished[] = "Are you finished (Y/N)?";
 
-static int8_t cur_cell;
+int8_t cur_cell;
 
-static bool is_field_start(int cell) {
+bool is_field_start(int cell) {
     for (int8_t start : setup_field_start)
         if (start == cell) return true;
     return false;
@@ -38,7 +40,9 @@ static bool is_field_start(int cell) {
 
 // False while a playcfg.dat that is there could not be read in full: the
 // player's set-up is kept rather than replaced.
-static bool setup_file_readable = true;
+bool setup_file_readable = true;
+
+}  // namespace
 
 void load_setup_form() {
     for (auto &cell : setup_cell) {
@@ -72,10 +76,14 @@ void save_setup_form() {
     plat_replace_file("playcfg.dat", "w+b", bytes, sizeof bytes);
 }
 
-static int cell_digit(int cell) {
+namespace {
+
+int cell_digit(int cell) {
     char c = setup_cell[cell][0];
     return c >= '0' && c <= '9' ? c - '0' : 0;
 }
+
+}  // namespace
 
 uint8_t setup_field_value(int first_cell) {
     int t = cell_digit(first_cell);
@@ -97,14 +105,18 @@ int setup_cell_down(int cell) {
     return cell;
 }
 
+namespace {
+
 // A name field holds a name when any cell is neither a space nor a zero byte.
-static bool name_present(int p) {
+bool name_present(int p) {
     for (int k = 0; k < 10; k++) {
         char c = setup_cell[4 + 10 * p + k][0];
         if (c != ' ' && c != 0) return true;
     }
     return false;
 }
+
+}  // namespace
 
 void apply_setup_names() {
     int count = 0;
@@ -127,16 +139,18 @@ void apply_setup_names() {
     }
 }
 
-static void draw_cell(int cell) {
+namespace {
+
+void draw_cell(int cell) {
     outtextxy(setup_cell_pos[cell].x, setup_cell_pos[cell].y, setup_cell[cell]);
 }
 
-static void draw_cursor(int colour) {
+void draw_cursor(int colour) {
     setcolor(colour);
     outtextxy(setup_cell_pos[cur_cell].x, setup_cell_pos[cur_cell].y + 1, "_");
 }
 
-static void draw_form() {
+void draw_form() {
     ega_fill_box(0, 0, 350, 80, 0);
     ega_fill_box(0, 0, 350, 80, 1);
     ega_panel(168, 4, 21, 37, 0, 8);
@@ -170,8 +184,7 @@ static void draw_form() {
 }
 
 // Shows a failed check for 1.2 s, then puts the cursor on the given cell.
-static void report(int x, const char *shown, const char *spoken, const char *spoken2,
-                   int new_cell) {
+void report(int x, const char *shown, const char *spoken, const char *spoken2, int new_cell) {
     setcolor(15);
     outtextxy(x, 332, shown);
     speak(spoken);
@@ -187,7 +200,7 @@ static void report(int x, const char *shown, const char *spoken, const char *spo
 
 // Enter: asks for confirmation and checks the form. True when the form is
 // confirmed and valid.
-static bool confirm_form() {
+bool confirm_form() {
     draw_cursor(9);
     outtextxy(210, 332, press_enter);
     setcolor(15);
@@ -228,6 +241,8 @@ static bool confirm_form() {
     }
     return true;
 }
+
+}  // namespace
 
 void setup_game() {
     load_setup_form();

@@ -3,7 +3,6 @@
 #include "screens/title_screen.h"
 
 #include "board/board_draw.h"
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"
@@ -11,10 +10,13 @@
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
+#include "state/game_state.h"
+
+namespace {
 
 // The squares uncovered on the title, in seven groups: group g is entries
 // group_start[g] to group_start[g + 1] - 1.
-static const uint8_t title_squares[49] = {
+const uint8_t title_squares[49] = {
     12, 13, 14, 22, 32, 42,                          // the presenter line
     33, 34, 35, 36, 37, 38, 43, 44, 45, 46, 47, 48,  // the game's name
     51, 61, 71, 81, 91, 72, 73, 74,                  // research
@@ -23,27 +25,29 @@ static const uint8_t title_squares[49] = {
     93, 94, 95, 96, 97, 98,                          // closing credit
     54, 55, 56, 57,                                  // press any key
 };
-static const int group_start[8] = {0, 6, 18, 26, 30, 39, 45, 49};
+const int group_start[8] = {0, 6, 18, 26, 30, 39, 45, 49};
 
-static const int LIGHT_RED = 12;
+const int LIGHT_RED = 12;
 
-static void open_group(int g) {
+void open_group(int g) {
     for (int i = group_start[g]; i < group_start[g + 1]; i++) open_square(title_squares[i]);
 }
 
-static void cover_group(int g) {
+void cover_group(int g) {
     for (int i = group_start[g]; i < group_start[g + 1]; i++) {
         int n = title_squares[i];
         ega_square_frame(square_pos[n].x, square_pos[n].y, 13, 5, 1);
     }
 }
 
+}  // namespace
+
 int title_wait() {
     int pressed = 0;
     for (int i = 0; i < 80; i++) {
         if (key_waiting() == 255) {
             int key = get_key(0);
-            if (key != 209 && key != 210) pressed = 1;
+            if (key != KEY_F9 && key != KEY_F10) pressed = 1;
         }
         plat_delay(30);
     }

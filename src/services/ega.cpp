@@ -3,9 +3,9 @@
 // drawing function in force: XOR, or AND for clearing.
 #include "services/ega.h"
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/startup.h"
+#include "state/game_state.h"
 
 namespace {
 

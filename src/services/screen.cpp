@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
+#include "state/game_state.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // own, the title tune on the timer tick, and the voice and sound keys.
 #include "services/sound.h"
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
+#include "services/keyboard.h"
 #include "services/speech.h"
+#include "state/game_state.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void restore_tick_vector() { plat_set_tick_handler(saved_tick_vector); }
 
 // F9 switches the voice, F10 the sound effects; each says what it did.
 int option_key(int code) {
-    if (code == 209) {
+    if (code == KEY_F9) {
         if (voice_on == 0) {
             voice_on = 1;
             speak("voice");
@@ -107,7 +108,7 @@ int option_key(int code) {
             speak(" D activated.");
             voice_on = 0;
         }
-    } else if (code == 210) {
+    } else if (code == KEY_F10) {
         if (sound_on == 0) {
             sound_on = 1;
             speak("Sound effects");

@@ -2,8 +2,8 @@
 // to it only while the voice is on.
 #include "services/speech.h"
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
+#include "state/game_state.h"
 
 void find_speech_driver() { speech_present = plat_speech_available() ? 1 : 0; }
 

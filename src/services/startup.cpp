@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "platform/platform.h"
 #include "services/error_screen.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
+#include "state/game_state.h"
+#include "state/random.h"
 
 constexpr size_t PICTURE_BUF_SIZE = 36000;
 

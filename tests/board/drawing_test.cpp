@@ -1,10 +1,12 @@
 // The board's drawing, in-process: square faces, labels, letters, the
 // sparkle, the fill-in line, the puzzle labels and the player panels.
 #include <cstring>
+#include <string>
 
 #include "board/board_draw.h"
 #include "quiz/picture_db.h"
 #include "screen_fixture.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -166,61 +168,70 @@ TEST_F(BoardDrawing, FillinBlanksSkipSpacesAndClearFillinEmptiesTheLine) {
     EXPECT_EQ(square_letter_pos[60], 3);  // the places are kept
 }
 
-TEST_F(BoardDrawing, PuzzleLabelsAreCentredInTheirPanels) {
-    struct {
-        int panel;
-        const char *line1, *line2;
-        int x1, x2;
-    } cases[] = {
-        {0, "GEOGRAPHY", "PLACE", 20 + (80 - 80) / 2, 20 + (80 - 48) / 2},
-        {1, "TELEVISION", "FIELD", 548 + (80 - 88) / 2, 548 + (80 - 48) / 2},
-        {0, "", "", 56, 56},
-    };
-    for (const auto &c : cases) {
-        ScreenTest::SetUp();
-        std::strcpy(puzzle_label[2 * c.panel], c.line1);
-        std::strcpy(puzzle_label[2 * c.panel + 1], c.line2);
-        auto blank = snapshot();
-        setcolor(15);
-        outtextxy(c.x1, 35, c.line1);
-        outtextxy(c.x2, 59, c.line2);
-        auto expected = snapshot();
-        restore(blank);
-        setcolor(4);
-        show_puzzle_labels(c.panel, 0);
-        EXPECT_EQ(differences(expected, snapshot(), 0, 0, SCREEN_W, SCREEN_H), 0) << c.line1;
-        EXPECT_EQ(text_colour, 15);
-        // Erasing draws the same texts in the panels' light blue.
-        restore(blank);
-        ega_panel(8, 28, 21, 12, 0, 8);
-        ega_panel(8, 52, 21, 12, 0, 8);
-        ega_panel(542, 28, 21, 12, 0, 8);
-        ega_panel(542, 52, 21, 12, 0, 8);
-        auto panels = snapshot();
-        show_puzzle_labels(c.panel, 0);
-        show_puzzle_labels(c.panel, 1);
-        EXPECT_EQ(differences(panels, snapshot(), 0, 0, SCREEN_W, SCREEN_H), 0) << c.line1;
+struct label_case {
+    int panel;
+    const char *line1, *line2;
+    int x1, x2;
+};
+class PuzzleLabels : public ScreenTest, public ::testing::WithParamInterface<label_case> {};
+
+TEST_P(PuzzleLabels, AreCentredInTheirPanels) {
+    const label_case &c = GetParam();
+    std::strcpy(puzzle_label[2 * c.panel], c.line1);
+    std::strcpy(puzzle_label[2 * c.panel + 1], c.line2);
+    auto blank = snapshot();
+    setcolor(15);
+    outtextxy(c.x1, 35, c.line1);
+    outtextxy(c.x2, 59, c.line2);
+    auto expected = snapshot();
+    restore(blank);
+    setcolor(4);
+    show_puzzle_labels(c.panel, 0);
+    EXPECT_EQ(differences(expected, snapshot(), 0, 0, SCREEN_W, SCREEN_H), 0) << c.line1;
+    EXPECT_EQ(text_colour, 15);
+    // Erasing draws the same texts in the panels' light blue.
+    restore(blank);
+    ega_panel(8, 28, 21, 12, 0, 8);
+    ega_panel(8, 52, 21, 12, 0, 8);
+    ega_panel(542, 28, 21, 12, 0, 8);
+    ega_panel(542, 52, 21, 12, 0, 8);
+    auto panels = snapshot();
+    show_puzzle_labels(c.panel, 0);
+    show_puzzle_labels(c.panel, 1);
+    EXPECT_EQ(differences(panels, snapshot(), 0, 0, SCREEN_W, SCREEN_H), 0) << c.line1;
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardDrawing, PuzzleLabels,
+                         ::testing::Values(label_case{0, "GEOGRAPHY", "PLACE", 20 + (80 - 80) / 2,
+                                                      20 + (80 - 48) / 2},
+                                           label_case{1, "TELEVISION", "FIELD", 548 + (80 - 88) / 2,
+                                                      548 + (80 - 48) / 2},
+                                           label_case{0, "", "", 56, 56}),
+                         case_names({"Geography", "Television", "Empty"}));
+
+// The player panels: the given player's lit (light blue), the others dark;
+// 4 lights them all.
+const int panel_name_x[4] = {8, 536, 8, 536}, panel_name_y[4] = {80, 80, 194, 194};
+const int panel_frame_x[4] = {24, 560, 24, 560}, panel_frame_y[4] = {128, 128, 242, 242};
+
+TEST_F(BoardDrawing, PlayerPanelsOfThePlayerPlayingLit) {
+    draw_player_panels(2);
+    for (int p = 0; p < 4; p++) {
+        EXPECT_EQ(px(panel_name_x[p] + 20, panel_name_y[p] + 10), p == 2 ? 9 : 1) << p;
+        EXPECT_EQ(px(panel_name_x[p] + 20, panel_name_y[p] + 34), p == 2 ? 9 : 1) << p;
+        EXPECT_EQ(px(panel_frame_x[p] + 20, panel_frame_y[p] + 14), 1) << p;
     }
 }
 
-TEST_F(BoardDrawing, PlayerPanels) {
-    const int name_x[4] = {8, 536, 8, 536}, name_y[4] = {80, 80, 194, 194};
-    const int frame_x[4] = {24, 560, 24, 560}, frame_y[4] = {128, 128, 242, 242};
-    draw_player_panels(2);
-    for (int p = 0; p < 4; p++) {
-        EXPECT_EQ(px(name_x[p] + 20, name_y[p] + 10), p == 2 ? 9 : 1) << p;
-        EXPECT_EQ(px(name_x[p] + 20, name_y[p] + 34), p == 2 ? 9 : 1) << p;
-        EXPECT_EQ(px(frame_x[p] + 20, frame_y[p] + 14), 1) << p;
-    }
-    ScreenTest::SetUp();
+TEST_F(BoardDrawing, PlayerPanelsAllLit) {
     draw_player_panels(4);
     for (int p = 0; p < 4; p++) {
-        EXPECT_EQ(px(name_x[p] + 20, name_y[p] + 10), 9) << p;
-        EXPECT_EQ(px(name_x[p] + 95, name_y[p] + 34), 9) << p;  // score panel 96 x 21
-        EXPECT_EQ(px(name_x[p] + 96, name_y[p] + 44), 1) << p;
-        EXPECT_EQ(px(frame_x[p] + 20, frame_y[p] + 14), 9) << p;
-        EXPECT_EQ(px(frame_x[p] + 55, frame_y[p] + 27), 1) << p;  // the outer corner
-        EXPECT_EQ(px(frame_x[p] + 56, frame_y[p] + 14), 1) << p;
+        EXPECT_EQ(px(panel_name_x[p] + 20, panel_name_y[p] + 10), 9) << p;
+        EXPECT_EQ(px(panel_name_x[p] + 95, panel_name_y[p] + 34), 9) << p;  // score panel 96 x 21
+        EXPECT_EQ(px(panel_name_x[p] + 96, panel_name_y[p] + 44), 1) << p;
+        EXPECT_EQ(px(panel_frame_x[p] + 20, panel_frame_y[p] + 14), 9) << p;
+        EXPECT_EQ(px(panel_frame_x[p] + 55, panel_frame_y[p] + 27), 1) << p;  // the outer corner
+        EXPECT_EQ(px(panel_frame_x[p] + 56, panel_frame_y[p] + 14), 1) << p;
     }
 }
 

@@ -132,41 +132,45 @@ TEST_F(PuzzleKeys, SolvedWithPrizesByBoard) {
 }
 
 // A wrong answer or the clock ends the turn at once.
-TEST_F(PuzzleKeys, WrongOrLateEndsTheTurn) {
-    struct Case {
-        const char *key;
-        bool late;
-    } cases[] = {{"F1", false}, {"F2", true}, {"F2", false}, {"F1", true}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.late ? " late" : " wrong"));
-        TearDown();
-        SetUp();
-        start([&] {
-            set_players(1, 2, {"Ann"});
-            first_board();
-            questions_only();
-            return play_rounds();
-        });
-        bool typed = false;
-        int result = play([&]() -> std::string {
-            if (offered("PICTURE") || offered("FILL-IN")) return "y";
-            if (texts().has("Enter the answer to the picture puzzle.") ||
-                texts().has("Enter the answer to the fill-in puzzle.")) {
-                if (typed) return c.late ? let_run() : "";
-                typed = true;
-                return c.late ? let_run(35000) : in_turn({"type zz", "Enter"});
-            }
-            if (choosing())
-                return find_text("Press any key to continue.", 0, true) < 0 ? c.key : "";
-            return "";
-        });
-        EXPECT_EQ(result, 1);
-        EXPECT_GE(find_text(c.late ? "Sorry, your time is up." : "Sorry.  You are incorrect."), 0);
-        EXPECT_EQ(find_text("Your turn is now over."), -1);
-        EXPECT_EQ(count_text("Press any key to continue."), 1);
-        EXPECT_EQ(player_score[0], 0);
-        EXPECT_EQ(board_number, 0);
-    }
+struct puzzle_miss {
+    const char *key;
+    bool late;
+};
+class WrongOrLate : public LiveGame, public ::testing::WithParamInterface<puzzle_miss> {};
+
+TEST_P(WrongOrLate, EndsTheTurn) {
+    const puzzle_miss &c = GetParam();
+    start([&] {
+        set_players(1, 2, {"Ann"});
+        first_board();
+        questions_only();
+        return play_rounds();
+    });
+    bool typed = false;
+    int result = play([&]() -> std::string {
+        if (offered("PICTURE") || offered("FILL-IN")) return "y";
+        if (texts().has("Enter the answer to the picture puzzle.") ||
+            texts().has("Enter the answer to the fill-in puzzle.")) {
+            if (typed) return c.late ? let_run() : "";
+            typed = true;
+            return c.late ? let_run(35000) : in_turn({"type zz", "Enter"});
+        }
+        if (choosing()) return find_text("Press any key to continue.", 0, true) < 0 ? c.key : "";
+        return "";
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(find_text(c.late ? "Sorry, your time is up." : "Sorry.  You are incorrect."), 0);
+    EXPECT_EQ(find_text("Your turn is now over."), -1);
+    EXPECT_EQ(count_text("Press any key to continue."), 1);
+    EXPECT_EQ(player_score[0], 0);
+    EXPECT_EQ(board_number, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(PuzzleKeys, WrongOrLate,
+                         ::testing::Values(puzzle_miss{"F1", false}, puzzle_miss{"F2", true},
+                                           puzzle_miss{"F2", false}, puzzle_miss{"F1", true}),
+                         ([](const ::testing::TestParamInfo<puzzle_miss> &p) {
+                             return std::string(p.param.key) + (p.param.late ? "Late" : "Wrong");
+                         }));
 
 }  // namespace

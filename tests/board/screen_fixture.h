@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 class ScreenTest : public ::testing::Test {
   protected:

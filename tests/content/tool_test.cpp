@@ -667,13 +667,17 @@ TEST_F(Check, ListsFiftyProblemsOfAFileAndCountsTheRest) {
 // The most memory (its peak resident size, in KiB) a run of the tool with
 // args takes, apart from the test's own; the memory the sanitizer keeps back
 // once freed (its quarantine) is not the tool's.
-static long peak_of(const std::string& args, const ScratchDir& scratch) {
+namespace {
+
+long peak_of(const std::string& args, const ScratchDir& scratch) {
     std::string cmd = "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 " +
                       std::string(PEAK_MEMORY_BIN) + " " + scratch / "peak" + " " +
                       QUADRELLE_DB_BIN + " " + args + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == -1) return -1;
     return std::atol(read_text(scratch / "peak").c_str());
 }
+
+}  // namespace
 
 TEST_F(Check, DumpWritesNoLineBreakOfAFileIntoASource) {
     // A text that holds a line break would end its source line, and what

@@ -42,21 +42,10 @@ SDL_Window *the_window() {
     return nullptr;
 }
 
-class DesktopWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        shots = 0;
-    }
-    void TearDown() override {
-        sdl_backend_set_screenshot(nullptr);
-        sdl_backend_set_window_setup({});
-        sdl_backend_shutdown();
-    }
-};
+using DesktopWindow = SdlWindowTest;
 
 TEST_F(DesktopWindow, F12TakesAScreenshotAndTheGameNeverSeesIt) {
+    shots = 0;
     sdl_backend_set_screenshot(fake_screenshot);
     ASSERT_TRUE(plat_open_display());
     plat_set_palette(1, 57);

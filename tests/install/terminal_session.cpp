@@ -18,8 +18,12 @@
 #include <sstream>
 #include <thread>
 
+namespace {
+
 // Generous: the installer runs under the sanitizers on a shared machine.
-static constexpr auto kTimeout = std::chrono::seconds(30);
+constexpr auto kTimeout = std::chrono::seconds(30);
+
+}  // namespace
 
 TextScreen::TextScreen() { clear(); }
 
@@ -114,7 +118,9 @@ std::string TextScreen::dump() const {
 // The shell of an installer under job control (in the terminal's session
 // leader): the installer runs as a job in its own process group, in the
 // foreground; the shell ends as the job ends.
-[[noreturn]] static void run_as_job(const std::string &program, int tell_job) {
+namespace {
+
+[[noreturn]] void run_as_job(const std::string &program, int tell_job) {
     signal(SIGTTOU, SIG_IGN);
     pid_t job = fork();
     if (job == 0) {
@@ -160,6 +166,8 @@ std::string TextScreen::dump() const {
         kill(-job, SIGCONT);
     }
 }
+
+}  // namespace
 
 TerminalSession::TerminalSession(const std::string &program, const std::string &work_dir,
                                  const std::string &drives, int run_as, bool under_shell) {

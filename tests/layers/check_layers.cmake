@@ -1,7 +1,7 @@
 # Checks the layers of the game's sources (cmake -DSRC=<src> -P this file):
 # a file includes only from its own folder's layer or a lower one, and every
 # C++ file opens with a comment on what it holds. Prints every fault found.
-set(LAYERS platform frame services quiz board screens program)
+set(LAYERS platform state services quiz board screens program)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.cpp ${SRC}/*.h)
 set(faults "")
 foreach(rel ${files})

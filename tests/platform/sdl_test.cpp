@@ -30,18 +30,7 @@ std::vector<int> read_all_keys() {
     return got;
 }
 
-class SdlBackend : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    void TearDown() override {
-        plat_set_break_handler(nullptr);
-        plat_set_tick_handler(nullptr);
-        sdl_backend_shutdown();
-    }
-};
+using SdlBackend = SdlWindowTest;
 
 TEST_F(SdlBackend, ShowsTheFrameIn4To3ThroughThePalette) {
     ASSERT_TRUE(plat_open_display());

@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "quiz/board_deal.h"
 #include "quiz/fillin_db.h"
 #include "quiz/picture_db.h"
 #include "quiz/question_db.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "support/fixtures.h"
 #include "support/in_process.h"
 

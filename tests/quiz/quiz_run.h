@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
-#include "frame/random.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "quiz/board_deal.h"
 #include "quiz/question_db.h"
 #include "services/startup.h"
+#include "state/game_state.h"
+#include "state/random.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
 #include "support/in_process.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game_data_files.h"
 #include "support/headless_run.h"
 
 namespace robust {
@@ -38,8 +39,7 @@ struct rng {
 
 // The names of the game's data files in data/ of the source tree.
 inline const std::vector<std::string> &data_file_names() {
-    static const std::vector<std::string> names = {"ques.db",    "quesph.db", "picture.ndx",
-                                                   "picture.db", "fillin.db", "EGAVGA.BGI"};
+    static const std::vector<std::string> names = {GAME_DATA_FILE_NAMES};
     return names;
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
 #include "screens/hall_of_fame.h"
 #include "screens/setup_screen.h"
+#include "state/game_state.h"
 #include "support/fixtures.h"
 #include "support/in_process.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
 #include "services/startup.h"
+#include "state/game_state.h"
 #include "support/fixtures.h"
 #include "support/headless_run.h"
 #include "support/in_process.h"

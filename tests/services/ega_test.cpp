@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/game_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "services/screen.h"
+#include "state/game_state.h"
 
 namespace {
 

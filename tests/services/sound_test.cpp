@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "services/ega.h"
+#include "support/case_names.h"
 #include "support/in_process.h"
+#include "support/sound_tables.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ TEST_F(Sound, BoardSweepCyclesItsDivisorsOverTheSquares) {
     ega_panel(112, 80, 190, 52, 0, 8);
     std::vector<tone> ts = play(board_sweep);
     std::vector<int> want;
-    for (int n = 0; n < 100; n++) want.push_back(n % 11 == 10 ? 2000 : 1900 - 100 * (n % 11));
+    for (int n = 0; n < 100; n++) want.push_back(BOARD_SWEEP_CYCLE[n % 11]);
     EXPECT_EQ(divisors(ts), want);
     ASSERT_FALSE(ts.empty());
     EXPECT_EQ(ts.front().gate, 1);
@@ -69,26 +72,28 @@ TEST_F(Sound, BoardSweepCyclesItsDivisorsOverTheSquares) {
     }
 }
 
-TEST_F(Sound, LoseTurnGlide) {
-    for (int on : {1, 0}) {
-        SCOPED_TRACE(on ? "sound on" : "sound off");
-        headless_reset();
-        headless_set_in_process(true);
-        start("");
-        sound_on = uint8_t(on);
-        long long t0 = long(plat_millis());
-        std::vector<tone> ts = play(lose_turn_glide);
-        std::vector<int> want;
-        for (int d = 1000; d <= 8000; d += 100) want.push_back(d);
-        EXPECT_EQ(divisors(ts), want);
-        EXPECT_EQ(want.size(), 71u);
-        int opened = 0;
-        for (const tone &t : ts) opened += t.gate;
-        for (const tone &t : loads(ts)) EXPECT_EQ(t.t - t0, 22 * (t.div - 1000) / 100) << t.div;
-        EXPECT_EQ(opened > 0, on == 1);
-        EXPECT_EQ(headless_now() - t0, 71u * 22u);
-    }
+// The glide with the sound effects on and off: the same divisors at the same
+// times either way; only the gate stays shut without sound.
+class LoseTurnGlide : public Sound, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoseTurnGlide, LoadsEveryDivisorOfTheGlideOnTime) {
+    const bool on = GetParam();
+    sound_on = uint8_t(on);
+    long long t0 = long(plat_millis());
+    std::vector<tone> ts = play(lose_turn_glide);
+    EXPECT_EQ(divisors(ts),
+              std::vector<int>(std::begin(LOSE_TURN_GLIDE), std::end(LOSE_TURN_GLIDE)));
+    std::vector<tone> loaded = loads(ts);
+    for (size_t i = 0; i < loaded.size(); i++)
+        EXPECT_EQ(loaded[i].t - t0, LOSE_TURN_GLIDE_MS * long(i)) << loaded[i].div;
+    int opened = 0;
+    for (const tone &t : ts) opened += t.gate;
+    EXPECT_EQ(opened > 0, on);
+    EXPECT_EQ(headless_now() - t0, 71u * LOSE_TURN_GLIDE_MS);
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundOnAndOff, LoseTurnGlide, ::testing::Bool(),
+                         case_names({"SoundOff", "SoundOn"}));
 
 TEST_F(Sound, FreeCardBuzz) {
     std::vector<tone> ts = play(free_card_buzz);

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "frame/game_state.h"
 #include "platform/platform.h"
+#include "state/game_state.h"
 
 namespace fs = std::filesystem;
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_state.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "state/game_state.h"
 #include "support/headless_run.h"
 
 class TempDirTest : public ::testing::Test {

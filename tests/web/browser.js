@@ -10,7 +10,6 @@ const { serve } = require('../../src/platform/web/serve.js');
 const { decodeIndexedPng, differences, describe } = require('./screen.js');
 
 const SKIP = 77;
-const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
 const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-dev-shm-usage'];
@@ -50,10 +49,18 @@ function tempDir(tag) {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-page-' + tag + '-'));
 }
 
+// The names of the files the game reads, from the one list of them in the
+// data folder (data/game_files.txt: one a line, # opens a comment).
+function dataFiles(data) {
+  return fs.readFileSync(path.join(data, 'game_files.txt'), 'utf8').split('\n')
+    .map(function (l) { return l.trim(); })
+    .filter(function (l) { return l !== '' && !l.startsWith('#'); });
+}
+
 // A directory with the game's data, for the headless driver.
 function gameDir(data) {
   const dir = tempDir('game');
-  for (const f of DATA_FILES) fs.copyFileSync(path.join(data, f), path.join(dir, f));
+  for (const f of dataFiles(data)) fs.copyFileSync(path.join(data, f), path.join(dir, f));
   return dir;
 }
 
@@ -79,9 +86,10 @@ function serveSite(site) {
   });
 }
 
-// Runs fn(page, url, log, context) in a fresh Chromium profile with the site
-// served; log gathers the console's errors and warnings. options: the
-// context's (viewport, deviceScaleFactor, hasTouch, isMobile).
+// Runs fn(page, url, log, context, server) in a fresh Chromium profile with
+// the site served; log gathers the console's errors and warnings of every
+// page of the context (the tabs a case opens too). options: the context's
+// (viewport, deviceScaleFactor, hasTouch, isMobile).
 async function withBrowser(browser, site, options, fn) {
   const served = await serveSite(site);
   const profile = tempDir('profile');
@@ -89,13 +97,20 @@ async function withBrowser(browser, site, options, fn) {
     executablePath: browser.executablePath, headless: true, args: CHROMIUM_FLAGS,
   }, options));
   const log = { errors: [], warnings: [] };
-  try {
-    const page = context.pages()[0] || await context.newPage();
+  function watch(page) {
     page.on('console', function (m) {
       if (m.type() === 'error') log.errors.push(m.text());
       if (m.type() === 'warning') log.warnings.push(m.text());
     });
     page.on('pageerror', function (e) { log.errors.push(String(e)); });
+  }
+  // The page the profile opens with is there already; later ones announce
+  // themselves.
+  const first = context.pages()[0];
+  if (first) watch(first);
+  context.on('page', watch);
+  try {
+    const page = first || await context.newPage();
     await fn(page, served.url, log, context, served.server);
   } catch (e) {
     if (log.errors.length) e.message += '\n  console errors: ' + log.errors.join(' | ');
@@ -149,23 +164,32 @@ async function nextRead(page, readsBefore) {
                 'the game to read a key');
 }
 
-// A recording stand-in for the browser's speechSynthesis, with one voice
-// (an init script: it runs in the page).
-function speechStandIn() {
+// A recording stand-in for the browser's speechSynthesis (an init script: it
+// runs in the page; page.addInitScript(speechStandIn, late)). Its one voice
+// is there from the start, or (late) only once the page calls
+// window.giveVoice(), which fires voiceschanged as a browser does when its
+// voices have loaded.
+function speechStandIn(late) {
   const spoken = [];
   window.spokenTexts = spoken;
   const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
                   voiceURI: 'recorder' };
+  let voices = late ? [] : [voice];
+  const listeners = [];
   Object.defineProperty(window, 'speechSynthesis', {
     configurable: true,
     value: {
-      getVoices: function () { return [voice]; },
+      getVoices: function () { return voices.slice(); },
       speak: function (u) { spoken.push(u.text); },
       cancel: function () {},
-      addEventListener: function () {},
+      addEventListener: function (type, f) { if (type === 'voiceschanged') listeners.push(f); },
     },
   });
   window.SpeechSynthesisUtterance = function (text) { this.text = text; };
+  window.giveVoice = function () {
+    voices = [voice];
+    for (const f of listeners) f(new Event('voiceschanged'));
+  };
 }
 
 function check(ok, message) {
@@ -192,13 +216,27 @@ async function runCases(CASES, names) {
   process.exit(failed ? 1 : 0);
 }
 
+// A player at the keyboard: presses a key by the name the keyboard gives it,
+// and types a puzzle's answer.
+const BY_KEYBOARD = {
+  press: async function (page, key) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(40);
+  },
+  answer: async function (page, text) {
+    for (const k of text.split('').concat(['Enter'])) await BY_KEYBOARD.press(page, k);
+  },
+};
+
 // Answers the game's spoken prompts until it has shown the hall of fame and
-// asked whether to play again, then leaves with Esc. Every question is
-// answered "right", every offer declined, every puzzle answered wrongly, and
-// the bonus board's squares 41 to 65 selected. stop(spoken), when given, is
-// asked before each answer with every text spoken so far: true returns
-// there, leaving the prompt unanswered.
-async function playByEar(page, stop) {
+// asked whether to play again, then leaves with Esc (any key but Enter).
+// Every question is answered "right", every offer declined, every puzzle
+// answered wrongly, and the bonus board's squares 41 to 65 selected. player:
+// how the keys reach the page (BY_KEYBOARD unless given). stop(spoken), when
+// given, is asked before each answer with every text spoken so far: true
+// returns there, leaving the prompt unanswered.
+async function playByEar(page, player, stop) {
+  player = player || BY_KEYBOARD;
   const answered = new Set();
   let lastCount = -1, still = 0;
   for (let step = 0; step < 2500; step++) {
@@ -236,15 +274,12 @@ async function playByEar(page, stop) {
         keys.push('x');
       }
     } else if (last.startsWith('Enter the answer to the')) {
-      keys = ['q', 'Enter'];
+      await player.answer(page, 'q');
     } else if (last.startsWith('Thanks for playing.')) {
       keys = ['Escape'];
     }
     if (!keys) continue;
-    for (const k of keys) {
-      await page.keyboard.press(k);
-      await page.waitForTimeout(40);
-    }
+    for (const k of keys) await player.press(page, k);
   }
   throw new Error('the game did not end: last spoken ' + JSON.stringify(await page.evaluate(
     function () { return window.spokenTexts.slice(-5); })));
@@ -253,5 +288,5 @@ async function playByEar(page, stop) {
 module.exports = {
   CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, serveSite, withBrowser,
   canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
-  playByEar,
+  BY_KEYBOARD, playByEar,
 };

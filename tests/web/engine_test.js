@@ -11,76 +11,12 @@
 // Exits 77 (skipped) when playwright-core, Chromium or the built site is
 // missing, with the reason.
 'use strict';
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const { serve } = require('../../src/platform/web/serve.js');
 const {
-  CHROMIUM_FLAGS, parseArgs, chromiumOrSkip, waitFor, check, runCases, playByEar,
+  parseArgs, chromiumOrSkip, withBrowser, speechStandIn, waitFor, check, runCases, playByEar,
 } = require('./browser.js');
 
 const args = parseArgs(process.argv);
-const { chromium, executablePath: chromiumPath } = chromiumOrSkip(args.site);
-
-// ---- the browser ----
-
-// A recording stand-in for the browser's speechSynthesis. Its one voice is
-// there from the start, or (late) only once the page calls
-// window.giveVoice(), which fires voiceschanged as a browser does when its
-// voices have loaded.
-function speechStandIn(late) {
-  const spoken = [];
-  window.spokenTexts = spoken;
-  const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
-                  voiceURI: 'recorder' };
-  let voices = late ? [] : [voice];
-  const listeners = [];
-  Object.defineProperty(window, 'speechSynthesis', {
-    configurable: true,
-    value: {
-      getVoices: function () { return voices.slice(); },
-      speak: function (u) { spoken.push(u.text); },
-      cancel: function () {},
-      addEventListener: function (type, f) { if (type === 'voiceschanged') listeners.push(f); },
-    },
-  });
-  window.SpeechSynthesisUtterance = function (text) { this.text = text; };
-  window.giveVoice = function () {
-    voices = [voice];
-    for (const f of listeners) f(new Event('voiceschanged'));
-  };
-}
-
-async function withBrowser(fn) {
-  const site = await new Promise(function (resolve) {
-    serve(args.site, 0, '127.0.0.1', function (server, url) { resolve({ server, url }); });
-  });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrel-web-profile-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS,
-  });
-  const log = { errors: [], warnings: [] };
-  context.on('page', watch);
-  function watch(page) {
-    page.on('console', function (m) {
-      if (m.type() === 'error') log.errors.push(m.text());
-      if (m.type() === 'warning') log.warnings.push(m.text());
-    });
-    page.on('pageerror', function (e) { log.errors.push(String(e)); });
-  }
-  try {
-    const page = context.pages()[0] || await context.newPage();
-    watch(page);
-    await fn(context, page, site.url, log);
-  } catch (e) {
-    if (log.errors.length) e.message += '\n  console errors: ' + log.errors.join(' | ');
-    throw e;
-  } finally {
-    await context.close();
-    site.server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
+const browser = chromiumOrSkip(args.site);
 
 function q(page, what) {
   return page.evaluate(function (w) { return Module.quadrel[w]; }, what);
@@ -188,7 +124,7 @@ const CASES = {
   // other: Bob's hall of fame is read when his game ends, with Ann in it, and
   // the stored hof.dat keeps both.
   two_tabs_keep_both_winners: async function () {
-    await withBrowser(async function (context, first, url, log) {
+    await withBrowser(browser, args.site, {}, async function (first, url, log, context) {
       await first.addInitScript(speechStandIn, false);
       const second = await context.newPage();
       await second.addInitScript(speechStandIn, false);
@@ -233,8 +169,8 @@ const CASES = {
       const satisfied = function (spoken) {
         return spoken[spoken.length - 1] === 'Are you satisfied with your selections?';
       };
-      await Promise.all([playByEar(first, satisfied), playByEar(second, satisfied)]);
-      await Promise.all([playByEar(first, atLastPuzzle), playByEar(second, atLastPuzzle)]);
+      await Promise.all([playByEar(first, null, satisfied), playByEar(second, null, satisfied)]);
+      await Promise.all([playByEar(first, null, atLastPuzzle), playByEar(second, null, atLastPuzzle)]);
       check(await storedHof(first) === null, 'a hof.dat was stored before the first game ended');
       const holder = await storageTab(context, url);
       await holder.evaluate(holdStore);
@@ -376,7 +312,7 @@ const CASES = {
   // at "Are you finished?", a key read, it does not wake at all. The board
   // sweep's tones then wake the sound, and they are heard.
   audio_rests_and_wakes_for_a_tone: async function () {
-    await withBrowser(async function (context, page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log, context) {
       await page.addInitScript(speechStandIn, false);
       await toSetupForm(page, url, 5);
       await waitFor(page, function () { return Module.quadrel.audioBlocks > 0; }, null,
@@ -424,7 +360,7 @@ const CASES = {
   // they come. Headless Chromium itself, with no voice at all, also shows
   // the title.
   first_frame_without_voice: async function () {
-    await withBrowser(async function (context, page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log, context) {
       await page.addInitScript(speechStandIn, true);
       await page.goto(url + '?seed=5');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');

@@ -12,7 +12,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, withBrowser,
-  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
+  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases, playByEar,
 } = require('./browser.js');
 const { cursorSquare } = require('./screen.js');
 const { spawnSync } = require('child_process');
@@ -104,64 +104,27 @@ function markBuild(site, letter) {
   check(r.status === 0, 'finish_site.js: ' + r.stderr);
 }
 
-// Answers the game's spoken prompts with taps until it has shown the hall of
-// fame and asked whether to play again, then leaves with "Any key". Every
-// question is answered "right", every offer declined, every puzzle answered
-// wrongly, and the bonus board's squares 41 to 65 selected.
-async function playByTaps(page) {
-  const answered = new Set();
-  let lastCount = -1, still = 0;
-  for (let step = 0; step < 2500; step++) {
-    await page.waitForTimeout(100);
-    const st = await page.evaluate(function () {
-      const s = window.spokenTexts;
-      return { n: s.length, last: s[s.length - 1], exit: Module.quadrel.exitCode };
-    });
-    if (st.exit !== null) return;
-    if (st.n !== lastCount) {
-      lastCount = st.n;
-      still = 0;
-      continue;
+// A player on a phone: every key a tap on its touch button (Esc, which ends
+// the game after the hall of fame, is "Any key"), and a puzzle's answer typed
+// on the device's keyboard, which a tap on the picture closes when it is open
+// and opens again.
+const TAP_FOR_KEY = {
+  Enter: 'enter', y: 'y', n: 'n', x: 'x', Space: 'any', Escape: 'any', ArrowLeft: 'left',
+  ArrowRight: 'right', ArrowDown: 'down',
+};
+const BY_TAPS = {
+  press: function (page, key) { return tap(page, TAP_FOR_KEY[key]); },
+  answer: async function (page, text) {
+    for (let i = 0; i < 2; i++) {
+      const wasOpen = await typingOpen(page);
+      await page.locator('#view').tap();
+      check(await typingOpen(page) !== wasOpen, 'a tap on the picture did not ' +
+            (wasOpen ? 'close' : 'open') + ' the device\'s keyboard');
     }
-    if (++still < 3 || (answered.has(st.n) && still % 40 !== 0)) continue;
-    answered.add(st.n);
-    const last = st.last || '';
-    let taps = null;
-    if (last === 'press enter when finished.') {
-      taps = ['enter'];
-    } else if (last === 'Are you finished?' || last.startsWith('say right') ||
-               last === 'Are you satisfied with your selections?') {
-      taps = ['y'];
-    } else if (last.startsWith('say wrong') || last.startsWith('Do you want to')) {
-      taps = ['n'];
-    } else if (last === 'Press any key to continue.' || last === 'Press any key to begin.' ||
-               last.startsWith('Thanks for playing.')) {
-      taps = ['any'];
-    } else if (last === 'Press X to select, D select square.') {
-      taps = ['left', 'left', 'left', 'left'];
-      for (let sq = 41; sq <= 65; sq++) {
-        if (sq !== 41) taps.push(sq % 10 === 1 ? 'down' : 'right');
-        if (sq % 10 === 1 && sq !== 41) for (let i = 0; i < 9; i++) taps.push('left');
-        taps.push('x');
-      }
-    } else if (last.startsWith('Enter the answer to the')) {
-      // A tap on the picture closes the device's keyboard when it is open,
-      // and opens it again.
-      for (let i = 0; i < 2; i++) {
-        const wasOpen = await typingOpen(page);
-        await page.locator('#view').tap();
-        check(await typingOpen(page) !== wasOpen, 'a tap on the picture did not ' +
-              (wasOpen ? 'close' : 'open') + ' the device\'s keyboard');
-      }
-      await typeOnDevice(page, 'q');
-      taps = ['enter'];
-    }
-    if (!taps) continue;
-    for (const t of taps) await tap(page, t);
-  }
-  throw new Error('the game did not end: last spoken ' +
-                  JSON.stringify((await spokenSince(page)).slice(-5)));
-}
+    await typeOnDevice(page, text);
+    await tap(page, 'enter');
+  },
+};
 
 // The picture shown (#view) holds every frame column and row. The frame is
 // striped, one line lit in every `period`, starting at `offset`, and the
@@ -295,7 +258,7 @@ const CASES = {
         return !squares.has(0) && squares.size <= 2;
       });
       await shot(page, 'phone-board');
-      await playByTaps(page);
+      await playByEar(page, BY_TAPS);
       const hof = await page.evaluate(function () {
         return Module.quadrel.saved().then(function () {
           return Array.from(Module.FS.readFile('/game/hof.dat'));

@@ -10,44 +10,14 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { serve } = require('../../src/platform/web/serve.js');
 const { differences, cursorSquare, describe } = require('./screen.js');
 const {
-  CHROMIUM_FLAGS, parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, speechStandIn,
-  canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, check, runCases, playByEar,
+  parseArgs, chromiumOrSkip, gameDir, runHeadless, picture, withBrowser, speechStandIn, canvasRGBA,
+  waitForScreen, waitFor, keyReads, nextRead, check, runCases, playByEar,
 } = require('./browser.js');
 
 const args = parseArgs(process.argv);
-const { chromium, executablePath: chromiumPath } = chromiumOrSkip(args.site);
-
-// ---- the browser ----
-
-async function withBrowser(fn) {
-  const site = await new Promise(function (resolve) {
-    serve(args.site, 0, '127.0.0.1', function (server, url) { resolve({ server, url }); });
-  });
-  const profile = tempDir('profile');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS,
-  });
-  const log = { errors: [], warnings: [] };
-  try {
-    const page = context.pages()[0] || await context.newPage();
-    page.on('console', function (m) {
-      if (m.type() === 'error') log.errors.push(m.text());
-      if (m.type() === 'warning') log.warnings.push(m.text());
-    });
-    page.on('pageerror', function (e) { log.errors.push(String(e)); });
-    await fn(page, site.url, log);
-  } catch (e) {
-    if (log.errors.length) e.message += '\n  console errors: ' + log.errors.join(' | ');
-    throw e;
-  } finally {
-    await context.close();
-    site.server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
+const browser = chromiumOrSkip(args.site);
 
 // Presses a key when the game is waiting in a key read it was not waiting in
 // before (a read that first empties the type-ahead buffer drops earlier keys).
@@ -77,7 +47,7 @@ const CASES = {
     check(end > 0, 'the driver\'s game never reached the board');
     const expected = speech.slice(0, end + 1);
 
-    await withBrowser(async function (page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
       await page.addInitScript(speechStandIn);
       await page.goto(url + '?seed=5');
       check(await page.evaluate(function () {
@@ -154,7 +124,7 @@ const CASES = {
     const form2 = picture(dir, 'form2.png');
     const saved = fs.readFileSync(path.join(dir, 'playcfg.dat'));
 
-    await withBrowser(async function (page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
       await page.goto(url + '?seed=banana');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
       check(await page.evaluate(function () { return Module.quadrel.speechState(); }) === 0,
@@ -195,7 +165,7 @@ const CASES = {
   // the headless whole-game tests do): the hall of fame is written at its
   // end, and after a reload hof.dat is in the game's directory again, whole.
   hall_of_fame_survives_reload: async function () {
-    await withBrowser(async function (page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
       await page.addInitScript(speechStandIn);
       await page.goto(url + '?seed=7');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');

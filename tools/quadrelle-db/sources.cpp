@@ -161,9 +161,13 @@ int type_index(int code) {
 const char* category_name(int index) { return kCategoryNames[index]; }
 const char* type_name(int index) { return kTypeNames[index]; }
 
-static char usual_code(int index) {
+namespace {
+
+char usual_code(int index) {
     return static_cast<char>(index < 10 ? '0' + index : 'a' + index - 10);
 }
+
+}  // namespace
 
 std::optional<char> parse_label(std::string_view token, bool category) {
     if (token.size() == 3 && token[0] == '\'' && token[2] == '\'') {
@@ -343,8 +347,9 @@ std::vector<std::array<std::string, 5>> decode_questions(const Bytes& data,
 
 // ---------------------------------------------------------------- puzzles
 
-static std::vector<Puzzle> parse_puzzles(std::string_view text, const std::string& file,
-                                         bool pictures) {
+namespace {
+
+std::vector<Puzzle> parse_puzzles(std::string_view text, const std::string& file, bool pictures) {
     Lines lines(text);
     std::vector<Puzzle> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -385,6 +390,8 @@ static std::vector<Puzzle> parse_puzzles(std::string_view text, const std::strin
     }
     return out;
 }
+
+}  // namespace
 
 std::vector<Puzzle> parse_phrases(std::string_view text, const std::string& file) {
     return parse_puzzles(text, file, false);
@@ -440,11 +447,13 @@ Bytes encode_fillin(const std::vector<Puzzle>& phrases) {
     return out;
 }
 
+namespace {
+
 // An entry's two code bytes and its text. A zero among the code bytes ends
 // the text there, as the game reads it: the game reads up to the first zero
 // byte whatever it is.
-static bool read_coded(const Bytes& data, std::size_t& pos, char& cat, char& type,
-                       std::string& text, std::string& why) {
+bool read_coded(const Bytes& data, std::size_t& pos, char& cat, char& type, std::string& text,
+                std::string& why) {
     std::string all;
     if (!read_string(data, pos, all)) {
         why = "the file ends inside the entry (no zero byte after its text)";
@@ -459,6 +468,8 @@ static bool read_coded(const Bytes& data, std::size_t& pos, char& cat, char& typ
     text = all.substr(2);
     return true;
 }
+
+}  // namespace
 
 std::vector<Puzzle> decode_fillin(const Bytes& data, std::vector<std::string>* problems) {
     std::vector<Puzzle> out;

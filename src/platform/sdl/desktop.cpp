@@ -19,8 +19,7 @@
 #include "platform/common/png_out.h"
 #include "platform/platform.h"
 
-const char *const GAME_DATA_FILES[6] = {"ques.db",    "quesph.db", "picture.ndx",
-                                        "picture.db", "fillin.db", "EGAVGA.BGI"};
+const char *const GAME_DATA_FILES[GAME_DATA_FILE_COUNT] = {GAME_DATA_FILE_NAMES};
 
 // Where the install rules put the data files, from the program's directory
 // (Debian's games layout: games/quadrelle and share/games/quadrelle).

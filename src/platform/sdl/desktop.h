@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-// The six files the game reads: the five data files and the font file.
-extern const char *const GAME_DATA_FILES[6];
+#include "game_data_files.h"
+
+// The files the game reads: the five data files and the font file (the
+// build's list, data/game_files.txt).
+extern const char *const GAME_DATA_FILES[GAME_DATA_FILE_COUNT];
 
 // True when dir holds at least one of the game's data files (names matched
 // without regard to case). The current directory holding them means the DOS

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web site (the game as WebAssembly with its page) with Debian's
-# emscripten: src/platform/web/build.sh [BUILD_DIR]  (default build/web);
-# the site ends up in BUILD_DIR/site.
+# emscripten, the web preset: src/platform/web/build.sh [BUILD_DIR]
+# (default build/web); the site ends up in BUILD_DIR/site.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 out="${1:-$root/build/web}"
@@ -12,8 +12,12 @@ if [ -z "${NODE_PATH:-}" ]; then
     NODE_PATH="$(dirname "$(dirname "${acorn:-/usr/share/nodejs/acorn/package.json}")")"
     export NODE_PATH
 fi
+# The preset is the project's: configure from its root, the build directory
+# taken whole from where the script was called.
+out="$(realpath -m "$out")"
+cd "$root"
 if [ ! -f "$out/CMakeCache.txt" ]; then
-    emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    emcmake cmake --preset web -B "$out" >/dev/null
 fi
 # The linker writes into the site folder, which a clean of it may have taken.
 mkdir -p "$out/site"

@@ -7,7 +7,8 @@
 
 var Module = (function () {
   const GAME_DIR = '/game';
-  const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
+  // The build fills in the names from data/game_files.txt.
+  const DATA_FILES = [/* data/game_files.txt */];
 
   const canvas = document.getElementById('screen');
   const view = document.getElementById('view');

@@ -1,5 +1,5 @@
 // The game's state variables, with their values at program start.
-#include "frame/game_state.h"
+#include "state/game_state.h"
 
 #include <array>
 #include <cstring>
@@ -34,18 +34,24 @@ int8_t square_state[101];
 int8_t square_kind[101];
 int8_t square_letter[101];
 int8_t square_letter_pos[101];
+
+namespace {
+
 // The board squares in ten rows of ten, then the four free-card markers.
-static constexpr screen_pos board_pos(int n) {
+constexpr screen_pos board_pos(int n) {
     if (n == 0) return {0, 0};
     if (n <= 100) return {int16_t(120 + 40 * ((n - 1) % 10)), int16_t(85 + 18 * ((n - 1) / 10))};
     constexpr screen_pos markers[4] = {{32, 133}, {572, 133}, {32, 247}, {572, 247}};
     return markers[n - 101];
 }
 template <int... N>
-static constexpr auto make_square_pos(std::integer_sequence<int, N...>) {
+constexpr auto make_square_pos(std::integer_sequence<int, N...>) {
     return std::array<screen_pos, sizeof...(N)>{board_pos(N)...};
 }
-static constexpr auto square_pos_init = make_square_pos(std::make_integer_sequence<int, 105>{});
+constexpr auto square_pos_init = make_square_pos(std::make_integer_sequence<int, 105>{});
+
+}  // namespace
+
 screen_pos square_pos[105] = {};
 
 char picture_answer[31];

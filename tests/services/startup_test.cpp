@@ -1,39 +1,24 @@
-// The program's frame: the random numbers, the start-up steps, the error
-// screen and every way out of the program.
+// The program's start-up steps, the error screen and every way out of the
+// program.
+#include "services/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "frame/random.h"
 #include "services/ega.h"
 #include "services/error_screen.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/sound.h"
-#include "services/startup.h"
+#include "state/random.h"
 #include "support/in_process.h"
 
 namespace {
 
-TEST(Random, ClassicSequenceAndRange) {
-    seed_random(1);
-    std::vector<int> first;
-    for (int i = 0; i < 4; i++) first.push_back(next_random());
-    EXPECT_EQ(first, (std::vector<int>{16838, 5758, 10113, 17515}));
-    seed_random(65534);
-    int lo = 32767, hi = 0;
-    for (int i = 0; i < 100000; i++) {
-        int r = next_random();
-        lo = std::min(lo, r);
-        hi = std::max(hi, r);
-    }
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 32767);
-}
-
-class Frame : public InProcessGameTest {
+class StartUp : public InProcessGameTest {
   protected:
     std::vector<int> first_randoms(int n) {
         std::vector<int> v;
@@ -59,7 +44,7 @@ class Frame : public InProcessGameTest {
     }
 };
 
-TEST_F(Frame, StartUpLeavesTheMachineReady) {
+TEST_F(StartUp, StartUpLeavesTheMachineReady) {
     start("", {"--speech"});
     init_program();
     const uint8_t want[16] = {0, 1, 2, 3, 4, 5, 6, 7, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -96,7 +81,7 @@ TEST_F(Frame, StartUpLeavesTheMachineReady) {
     }
 }
 
-TEST_F(Frame, SeedFromTheRun) {
+TEST_F(StartUp, SeedFromTheRun) {
     start("", {"--seed", "7"});
     init_program();
     EXPECT_EQ(first_randoms(5), seeded(7, 5));
@@ -104,7 +89,7 @@ TEST_F(Frame, SeedFromTheRun) {
 
 // Ctrl-C while the title tune plays: the speaker falls silent, the vectors are
 // back, the screen is in text mode with the message, and the exit code is 0.
-TEST_F(Frame, BreakDuringTheTitleTune) {
+TEST_F(StartUp, BreakDuringTheTitleTune) {
     start("wait 500\nCtrl-C\n");
     init_program();
     plat_set_tick_handler(nullptr);
@@ -129,7 +114,7 @@ struct fatal_case {
     const char *text;
 };
 
-class FatalCodes : public Frame, public ::testing::WithParamInterface<fatal_case> {};
+class FatalCodes : public StartUp, public ::testing::WithParamInterface<fatal_case> {};
 
 TEST_P(FatalCodes, TextModeMessageAndExitOne) {
     start("");
@@ -151,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A caller that opens a data file as the databases do, retrying after each
 // error screen; the file appears after the second screen.
-class FileError : public Frame {
+class FileError : public StartUp {
   protected:
     int screens = 0;
     void set_up_board_texts() {

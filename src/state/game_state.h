@@ -74,7 +74,7 @@ extern uint8_t square_one_digit;
 extern uint8_t tune_tick_count;
 extern uint8_t tune_note;
 
-// ---- machine state kept by the frame and the services ---------------------
+// ---- machine state kept by the services ----------------------------------
 // The interrupt vectors the game changes, as stand-ins: the critical-error
 // vector 0x24 and the timer-tick vector 0x1C.
 using vector_t = void (*)();
@@ -96,8 +96,8 @@ constexpr int8_t STATE_OPEN_SPECIAL = -1;  // 255
 constexpr int8_t STATE_CLOSED = -2;        // 254
 constexpr int8_t STATE_BONUS_DESELECTED = 100;
 constexpr int8_t STATE_BONUS_SELECTED = 105;
-inline bool square_is_open(int n) { return square_state[n] >= -1; }
-inline bool square_is_closed(int n) { return square_state[n] == -2; }
+inline bool square_is_open(int n) { return square_state[n] >= STATE_OPEN_SPECIAL; }
+inline bool square_is_closed(int n) { return square_state[n] == STATE_CLOSED; }
 inline bool square_is_frozen(int n) { return square_state[n] < -20; }
 
 // Square kinds.

@@ -1,8 +1,8 @@
 // The game's random numbers: a linear congruential generator of our own, so a
 // seed gives the same sequence on every machine and every library.
-#include "frame/random.h"
+#include "state/random.h"
 
-#include "frame/game_state.h"
+#include "state/game_state.h"
 
 void seed_random(uint32_t seed) { random_state = seed; }
 
