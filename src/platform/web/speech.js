@@ -1,7 +1,8 @@
-// The page's voice: the browser's speechSynthesis. The game learns at once
+// The device's voice: the browser's speechSynthesis (voice.js chooses between
+// it and the page's own). The game learns at once
 // whether the browser can speak; its texts wait for the browser's voices to
 // load (they may come a moment after the page, or never). Loaded before
-// page.js, which calls quadrelSpeech once.
+// voice.js, which calls quadrelSpeech once.
 'use strict';
 
 function quadrelSpeech(q) {
@@ -53,6 +54,17 @@ function quadrelSpeech(q) {
   q.speechState = function () { return voice ? 1 : 0; };
   // Texts waiting for a voice (tests).
   q.speechHeld = function () { return held.length; };
+  // Stops what is being said and what waits, then says keep (F9's words).
+  q.speechCancel = function (keep) {
+    held = [];
+    if (!present) return;
+    try {
+      speechSynthesis.cancel();
+    } catch (e) {
+      // Nothing said is nothing to stop.
+    }
+    for (const s of keep) q.speak(s);
+  };
   q.speak = function (s) {
     if (voice) {
       say(s);
