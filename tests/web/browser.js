@@ -150,9 +150,11 @@ async function nextRead(page, readsBefore) {
 }
 
 // A recording stand-in for the browser's speechSynthesis, with one voice
-// (an init script: it runs in the page).
+// (an init script: it runs in the page), chosen as the voice that speaks.
 function speechStandIn() {
   const spoken = [];
+  // The player has chosen this device's voice (the recorder) over the page's own.
+  localStorage.setItem('quadrelle-voice', 'device');
   window.spokenTexts = spoken;
   const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
                   voiceURI: 'recorder' };

@@ -28,6 +28,8 @@ const { chromium, executablePath: chromiumPath } = chromiumOrSkip(args.site);
 // voices have loaded.
 function speechStandIn(late) {
   const spoken = [];
+  // The player has chosen this device's voice (the recorder) over the page's own.
+  localStorage.setItem('quadrelle-voice', 'device');
   window.spokenTexts = spoken;
   const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
                   voiceURI: 'recorder' };
