@@ -37,14 +37,14 @@ function said(page, text, what) {
 }
 
 // From a fresh page to the first question the voice is given: the set-up
-// form for one round of one question with one player, then the cursor
+// form for one round of nine questions with one player, then the cursor
 // stopped until it lands on a question (not on a FREEZE or the like).
 async function toQuestion(page, url) {
   await page.goto(url + '?seed=5');
   await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
   await page.keyboard.press('Space');
   await said(page, 'press enter when finished.');
-  await page.keyboard.type('1 1 ann');
+  await page.keyboard.type('1 9 ann');
   await page.keyboard.press('Enter');
   await said(page, 'Are you finished?');
   const before = await q(page, 'voiceSaid');
@@ -54,7 +54,8 @@ async function toQuestion(page, url) {
     const texts = (await q(page, 'voiceSaid')).slice(before.length);
     const question = texts.find(function (t) { return /\?\s*$/.test(t) && !/^(Do you|Are you)/.test(t); });
     if (question) return question;
-    await page.keyboard.press('Space');
+    const last = texts[texts.length - 1] || '';
+    await page.keyboard.press(last.startsWith('Do you want') ? 'n' : 'Space');
   }
   throw new Error('no question was spoken: ' + JSON.stringify((await q(page, 'voiceSaid')).slice(-8)));
 }
