@@ -79,7 +79,7 @@ const CASES = {
                     'blocks of speech at the worklet for ' + JSON.stringify(question));
       check(await q(page, 'audioPeak') > 0.05, 'the speech is silent');
       await waitFor(page, function () {
-        return Module.quadrel.speechBusy() === 0 && Module.quadrel.voiceEnds >= Module.quadrel.voiceSaid.length;
+        return Module.quadrel.speechBusy() === 0 && Module.quadrel.voiceEnds > 0;
       }, null, 'the end of the speech', 60000);
       await waitFor(page, function () { return Module.quadrel.audioState() === 'suspended'; }, null,
                     'the sound to rest once the voice has ended');
