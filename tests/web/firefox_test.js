@@ -40,6 +40,9 @@ async function withFirefox(fn) {
       // Sound without a click first, as a player's key gives it.
       'media.autoplay.default': 0,
       'media.autoplay.block-webaudio': false,
+      // The machine may have no sound device: Firefox's stand-in device
+      // runs the audio graph all the same.
+      'media.cubeb.force_mock_context': true,
     },
   });
   const log = { errors: [], warnings: [] };
