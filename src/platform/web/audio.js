@@ -26,6 +26,7 @@ function quadrelAudio(module, q, page) {
   q.speechBlocks = 0;    // blocks of the worklet that carried the page's voice
   let voiceHeard = null; // the page's voice (voice.js): told of each text's end
   let voiceReady = null; //   and of the worklet's arrival
+  let voiceFirst = null; //   and of each text's first samples leaving
   q.audioState = function () { return audio ? audio.state : 'none'; };
 
   function pageTime() { return performance.timeOrigin + performance.now(); }
@@ -72,6 +73,11 @@ function quadrelAudio(module, q, page) {
     }
     if (m.spoken !== undefined) {
       if (voiceHeard) voiceHeard(m.spoken);
+      return;
+    }
+    if (m.voiceHeard !== undefined) {
+      // On the page's clock, as for the tones.
+      if (voiceFirst) voiceFirst(m.voiceHeard, m.at - (Date.now() - pageTime()));
       return;
     }
     q.audioBlocks = m.blocks;
@@ -139,9 +145,10 @@ function quadrelAudio(module, q, page) {
       node.port.postMessage(message, transfer || []);
       return true;
     },
-    voiceListen: function (heardEnd, ready) {
+    voiceListen: function (heardEnd, ready, heardFirst) {
       voiceHeard = heardEnd;
       voiceReady = ready;
+      voiceFirst = heardFirst;
     },
     close: function () {
       if (audio) audio.close();

@@ -37,6 +37,7 @@ class QuadrelTone extends AudioWorkletProcessor {
     this.speech = [];       // { pcm, id } blocks of the voice and { end: id } marks
     this.speechAt = 0;      // samples of the first block already played
     this.speechBlocks = 0;  // render blocks that carried speech
+    this.speechHeard = 0;   // the last text whose first samples have left
     this.port.onmessage = this.message.bind(this);
   }
 
@@ -128,6 +129,11 @@ QuadrelTone.prototype.mixSpeech = function (out) {
       continue;
     }
     if (i === out.length) break;
+    if (s.id !== this.speechHeard) {
+      // A text's first samples leave the node now (Date.now(), as for tones).
+      this.speechHeard = s.id;
+      this.port.postMessage({ voiceHeard: s.id, at: Date.now() });
+    }
     const take = Math.min(out.length - i, s.pcm.length - this.speechAt);
     for (let k = 0; k < take; k++) out[i + k] += s.pcm[this.speechAt + k] * SPEECH_GAIN;
     any = any || take > 0;

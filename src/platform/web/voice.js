@@ -53,7 +53,7 @@ function quadrelVoice(q, audio) {
   q.voiceSaid = [];       // texts the page's own voice was given (tests)
   q.voiceEnds = 0;        // texts heard to their end
   q.voiceReadyAt = null;  // performance.now() when the page's voice was ready
-  q.voiceFirstSound = []; // ms from a text to its first samples at the worklet
+  q.voiceFirstSound = []; // ms from a text given to its first samples leaving the worklet
   q.voiceWhy = function () { return why; };
 
   function speaking() {
@@ -97,6 +97,7 @@ function quadrelVoice(q, audio) {
   }
 
   function ended(id) {
+    givenAt.delete(id);
     if (!pending.delete(id)) return;
     q.voiceEnds++;
   }
@@ -105,7 +106,8 @@ function quadrelVoice(q, audio) {
     if (backlog.length || !audio.voicePost(message, transfer)) backlog.push([message, transfer]);
   }
 
-  const firstSound = new Map();  // id -> when it was handed over
+  const givenAt = new Map();  // id -> when the game gave it (page time), until heard
+  function pageTime() { return performance.timeOrigin + performance.now(); }
   function heard(m) {
     if (state === 'failed') return;
     if (m.ready !== undefined) {
@@ -117,10 +119,6 @@ function quadrelVoice(q, audio) {
       fail(m.failed);
     } else if (m.pcm !== undefined) {
       if (m.id < cutBefore) return;
-      if (firstSound.has(m.id)) {
-        if (q.voiceFirstSound.length < 1000) q.voiceFirstSound.push(performance.now() - firstSound.get(m.id));
-        firstSound.delete(m.id);
-      }
       toWorklet({ speech: m.pcm, id: m.id }, [m.pcm.buffer]);
     } else if (m.done !== undefined) {
       if (m.id < cutBefore) return;
@@ -153,19 +151,33 @@ function quadrelVoice(q, audio) {
       const t = texts.shift();
       if (t.id < cutBefore) continue;
       pending.add(t.id);
-      firstSound.set(t.id, performance.now());
       worker.postMessage({ say: t.text, id: t.id, rate: audio.rate() });
     }
+  }
+
+  // Drops the texts not yet handed over for which drop(text) is true.
+  function forget(drop) {
+    for (let i = texts.length - 1; i >= 0; i--) {
+      if (!drop(texts[i])) continue;
+      givenAt.delete(texts[i].id);
+      texts.splice(i, 1);
+    }
+  }
+
+  function heardFirst(id, at) {
+    if (!givenAt.has(id)) return;
+    if (q.voiceFirstSound.length < 1000) q.voiceFirstSound.push(at - givenAt.get(id));
+    givenAt.delete(id);
   }
 
   audio.voiceListen(ended, function () {
     // The worklet has come: what was said long before it is not said now.
     const now = performance.now();
-    for (let i = texts.length - 1; i >= 0; i--) if (now - texts[i].at > HOLD_MS) texts.splice(i, 1);
+    forget(function (t) { return now - t.at > HOLD_MS; });
     handOver();
     const waiting = backlog.splice(0);
     for (const b of waiting) toWorklet(b[0], b[1]);
-  });
+  }, heardFirst);
 
   q.speechPresent = function () { return canLoad || device.speechPresent(); };
   // 1 when the voice that speaks is ready, else 0.
@@ -187,7 +199,11 @@ function quadrelVoice(q, audio) {
       return;
     }
     q.voiceSaid.push(s);
-    texts.push({ id: id, text: s, at: performance.now() });
+    // Before the first key or tap nothing may sound: old texts go.
+    const now = performance.now();
+    if (!audio.rate()) forget(function (t) { return now - t.at > HOLD_MS; });
+    texts.push({ id: id, text: s, at: now });
+    if (givenAt.size < 64) givenAt.set(id, pageTime());
     // A text before the first frame loads the voice, as in the window.
     if (!mayLoad) load();
     handOver();
@@ -204,7 +220,7 @@ function quadrelVoice(q, audio) {
       device.speechCancel(own ? SWITCH_OFF : []);
       return;
     }
-    for (let i = texts.length - 1; i >= 0; i--) if (texts[i].id < cutBefore) texts.splice(i, 1);
+    forget(function (t) { return t.id < cutBefore; });
     for (let i = backlog.length - 1; i >= 0; i--) {
       const m = backlog[i][0];
       if ((m.id !== undefined ? m.id : m.speechEnd) < cutBefore) backlog.splice(i, 1);
