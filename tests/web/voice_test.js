@@ -75,6 +75,16 @@ const CASES = {
             'the voice was not ready after the first frame: ' + JSON.stringify(timing));
       const line = await page.textContent('#voice-line');
       check(/espeak-ng/.test(line) && !/loading/.test(line), 'the voice line says ' + JSON.stringify(line));
+      // The About names what the page holds and under which licences.
+      const about = await page.textContent('#about');
+      for (const words of ['MIT', 'GPL-3.0-or-later', 'github.com/espeak-ng/espeak-ng', 'Fluent Emoji',
+                           'public domain']) {
+        check(about.includes(words), 'the About does not name ' + words);
+      }
+      const licence = await page.evaluate(function () {
+        return fetch(document.querySelector('#about a[href="voice/COPYING"]').href).then(function (r) { return r.text(); });
+      });
+      check(/GNU GENERAL PUBLIC LICENSE\s+Version 3/.test(licence), 'voice/COPYING is not the GPL\'s text');
       await waitFor(page, function () { return Module.quadrel.speechBlocks > 20; }, null,
                     'blocks of speech at the worklet for ' + JSON.stringify(question));
       check(await q(page, 'audioPeak') > 0.05, 'the speech is silent');
