@@ -54,17 +54,6 @@ function quadrelSpeech(q) {
   q.speechState = function () { return voice ? 1 : 0; };
   // Texts waiting for a voice (tests).
   q.speechHeld = function () { return held.length; };
-  // Stops what is being said and what waits, then says keep (F9's words).
-  q.speechCancel = function (keep) {
-    held = [];
-    if (!present) return;
-    try {
-      speechSynthesis.cancel();
-    } catch (e) {
-      // Nothing said is nothing to stop.
-    }
-    for (const s of keep) q.speak(s);
-  };
   q.speak = function (s) {
     if (voice) {
       say(s);

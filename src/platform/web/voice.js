@@ -8,7 +8,7 @@
 // other, in the order the game gives them; its voice data load once the
 // first frame is on screen, and texts said meanwhile wait for it. Its
 // samples go to the sound's worklet (audio.js), mixed with the speaker's
-// tones. When F9 turns the voice off, what is being said stops at once and
+// tones. When F9 turns the voice off, what it is saying stops at once and
 // only the switch's own words are said. Loaded before page.js, which calls
 // quadrelVoice once.
 'use strict';
@@ -209,17 +209,16 @@ function quadrelVoice(q, audio) {
     handOver();
   };
 
-  // The game's F9 has turned the voice off: what is being said stops, and
-  // only the switch's own words are said.
+  // The game's F9 has turned the voice off: what the page's own voice is
+  // saying stops, and only the switch's own words are said.
   q.voiceSwitched = function (on) {
     if (on) return;
     const own = recent.length === SWITCH_OFF.length &&
                 recent.every(function (r, i) { return r[1] === SWITCH_OFF[i]; });
     cutBefore = own ? recent[0][0] : lastId + 1;
-    if (speaking() === 'device') {
-      device.speechCancel(own ? SWITCH_OFF : []);
-      return;
-    }
+    // The device's voice goes on as it always has: speechSynthesis can only
+    // cancel everything, the switch's words with it.
+    if (speaking() !== 'page') return;
     forget(function (t) { return t.id < cutBefore; });
     for (let i = backlog.length - 1; i >= 0; i--) {
       const m = backlog[i][0];
