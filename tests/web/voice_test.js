@@ -2,8 +2,8 @@
 // has no voice of its own: it speaks a question (its samples reach the
 // sound's worklet and the speech comes to its end), F9 silences it in the
 // middle of a sentence, without its files the page falls back to the
-// device's voice and says so, and offline after the first visit it still
-// speaks.
+// device's voice and says so, the device's voice is a remembered choice,
+// and offline after the first visit the page's own voice still speaks.
 //
 //   node voice_test.js --site DIR CASE...
 //
@@ -170,6 +170,49 @@ const CASES = {
       check(log.warnings.length === 1 && /could not load/.test(log.warnings[0]),
             'console warnings: ' + log.warnings.join(' | '));
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+    });
+  },
+
+  // The device's voice is a choice the page remembers: chosen with the
+  // button, it speaks after a reload, and the page's own is not even loaded;
+  // chosen back, the page's own speaks again.
+  device_voice_is_remembered: async function () {
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
+      await page.addInitScript(function () {
+        window.spokenTexts = [];
+        Object.defineProperty(window, 'speechSynthesis', {
+          configurable: true,
+          value: {
+            getVoices: function () { return [{ name: 'Recorder', lang: 'en-US' }]; },
+            speak: function (u) { window.spokenTexts.push(u.text); },
+            cancel: function () {},
+            addEventListener: function () {},
+          },
+        });
+        window.SpeechSynthesisUtterance = function (text) { this.text = text; };
+      });
+      await page.goto(url + '?seed=5');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      check(await q(page, 'voice') === 'page', 'the page\'s own voice is not the first choice');
+      await page.click('#voice-choice');
+      await page.reload();
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame again');
+      const line = await page.textContent('#voice-line');
+      check(await q(page, 'voice') === 'device' && /this device's own$/.test(line),
+            'the choice was not remembered: ' + JSON.stringify(line));
+      await page.keyboard.press('Space');
+      await waitFor(page, function () {
+        return window.spokenTexts.indexOf('press enter when finished.') >= 0;
+      }, null, 'the device\'s voice to speak');
+      check(!(await page.evaluate(function () {
+        return performance.getEntriesByType('resource').some(function (e) { return /\/voice\//.test(e.name); });
+      })), 'the page\'s own voice was fetched though the device\'s was chosen');
+      await page.click('#voice-choice');
+      await page.reload();
+      await waitFor(page, function () { return Module.quadrel.voiceReadyAt !== null; }, null,
+                    'the page\'s own voice, chosen back');
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      check(log.warnings.length === 0, 'console warnings: ' + log.warnings.join(' | '));
     });
   },
 
