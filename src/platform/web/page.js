@@ -1,7 +1,7 @@
 // The page's side of the game (the game's calls arrive through web_lib.js):
 // the canvas and its enlargement, the keys and the touch buttons, the game's
 // files and the loading of the program itself (it loads quadrel.js). The
-// sound (audio.js), the voice (speech.js) and the saves (saves.js) are loaded
+// sound (audio.js), the voice (voice.js, speech.js) and the saves (saves.js) are loaded
 // before it.
 'use strict';
 
@@ -44,7 +44,7 @@ var Module = (function () {
     isReady: function () { return ready; },
     isStopped: function () { return stopped; },
   });
-  quadrelSpeech(q);
+  quadrelVoice(q, audio);
   const saves = quadrelSaves(module, q, GAME_DIR);
   // The page plays on without saves: the status line says so.
   q.onSavesOff = function (line) {
@@ -66,6 +66,7 @@ var Module = (function () {
     }
   }
   q.sleep = function (ms, w) {
+    refreshOptions();
     wakeUp = w;
     timer = setTimeout(wake, ms);
   };
@@ -216,6 +217,7 @@ var Module = (function () {
     if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
     if (q.frames++ === 0) {
       q.firstFrameAt = performance.now();
+      q.voiceMayLoad();
       setTimeout(keepForOffline, OFFLINE_AFTER_MS);
     }
   };
@@ -395,6 +397,7 @@ var Module = (function () {
     if (!ready || stopped) return;
     const o = module._web_options();
     if (o === options) return;
+    if (options >= 0 && (o & 1) !== (options & 1)) q.voiceSwitched((o & 1) !== 0);
     options = o;
     const voiceHere = (o & 4) !== 0;
     showOption(voiceButton, o & 1, !voiceHere ? '(no voice here)' : o & 1 ? 'on' : 'off');
