@@ -3,6 +3,7 @@
 // the clock from a fixed start.
 #include <cstdint>
 
+#include "platform/common/pc.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/machine.h"
 #include "platform/platform.h"
@@ -30,7 +31,7 @@ void advance_to(uint64_t target) {
         M.now = next;
         if (M.now == tick_at) {
             M.ticks_passed++;
-            if (M.tick) M.tick();
+            pc().tick();
         }
         if (M.ahead_scheduled && M.now >= key_due()) {
             type_head();
@@ -39,21 +40,11 @@ void advance_to(uint64_t target) {
     }
 }
 
-void check_break() {
-    if (M.break_pending && M.break_handler) {
-        M.break_pending = false;
-        M.break_handler();
-    }
-}
+void check_break() { pc().check_break(); }
 
 }  // namespace headless_driver
 
 using namespace headless_driver;
-
-// ---- tick ------------------------------------------------------------------------
-
-void plat_set_tick_handler(tick_handler_t handler) { M.tick = handler; }
-tick_handler_t plat_get_tick_handler() { return M.tick; }
 
 // ---- time ------------------------------------------------------------------------
 

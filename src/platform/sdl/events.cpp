@@ -3,15 +3,11 @@
 #include <SDL.h>
 
 #include "platform/common/dos_keys.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_shared.h"
 
 namespace window_backend {
-
-dos_key_buffer keys;
-bool in_flush = false;
-bool break_pending = false;
-void (*break_handler)() = nullptr;
 
 // The device's key, as the PC keyboard names it.
 pc_key pc_key_of(SDL_Keycode sym, bool num_lock) {
@@ -97,20 +93,20 @@ void key_down(const SDL_KeyboardEvent &k) {
         return;
     }
     if (mods.ctrl && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
-        break_pending = true;
+        pc().break_pending = true;
         return;
     }
     pc_key key = pc_key_of(sym, mod & KMOD_NUM);
-    keys.press(key, mods, key == pc_key::letter ? static_cast<char>(sym) : 0);
+    pc().keys.press(key, mods, key == pc_key::letter ? static_cast<char>(sym) : 0);
 }
 
 void handle_event(const SDL_Event &e) {
     switch (e.type) {
         case SDL_QUIT:
-            break_pending = true;
+            pc().break_pending = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) break_pending = true;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc().break_pending = true;
             window_dirty = true;
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -123,18 +119,11 @@ void handle_event(const SDL_Event &e) {
         case SDL_TEXTINPUT:
             for (const char *c = e.text.text; *c; c++) {
                 unsigned char b = static_cast<unsigned char>(*c);
-                if (b >= 0x20 && b < 0x7F) keys.push_char(b);
+                if (b >= 0x20 && b < 0x7F) pc().keys.push_char(b);
             }
             break;
         default:
             break;
-    }
-}
-
-void check_break() {
-    if (break_pending && break_handler) {
-        break_pending = false;
-        break_handler();
     }
 }
 
@@ -147,13 +136,5 @@ void plat_clear_typeahead() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle_event(e);
     }
-    keys.clear();
-}
-
-void plat_flush_begin() { in_flush = true; }
-void plat_flush_end() { in_flush = false; }
-
-void plat_set_break_handler(void (*handler)()) {
-    ensure_core();
-    break_handler = handler;
+    pc().keys.clear();
 }
