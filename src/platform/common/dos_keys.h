@@ -65,11 +65,11 @@ struct pc_mods {
 // game reads as 0); Shift with an arrow gives the plain arrow, as on the PC.
 size_t dos_key_bytes(pc_key key, pc_mods mods, char letter, uint8_t out[2]);
 
-// The keys by name, as key scripts write them (the headless driver's --keys
-// and the window's QUADRELLE_TEST_KEYS), matched without regard to case:
-// Enter (Return), Esc (Escape), Backspace, Space, Tab, F1 to F12, Left,
-// Right, Up, Down, Home, End, PgUp, PgDn, Ins, Del. pc_key::other for any
-// other name.
+// The game's keys by name, as key scripts write them (the headless driver's
+// --keys and the window's QUADRELLE_TEST_KEYS), matched without regard to
+// case: Enter (Return), Esc (Escape), Backspace, Space, Tab, F1 to F10,
+// Left, Right, Up, Down, Home, End, PgUp, PgDn, Ins, Del. pc_key::other for
+// any other name (F11 and F12 are no keys of the game's PC).
 pc_key pc_key_named(std::string_view name);
 // Ctrl-C or Ctrl-Break (without regard to case): the break, which is no key.
 bool pc_break_named(std::string_view name);

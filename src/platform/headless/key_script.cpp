@@ -25,7 +25,6 @@ std::string trim(const std::string &s) {
     return s.substr(a, b - a + 1);
 }
 
-
 script_item key_item(std::vector<uint8_t> bytes, bool ahead) {
     script_item it;
     it.kind = script_item::KEY;

@@ -388,7 +388,7 @@ var Module = (function () {
   }
   function refreshOptions() {
     if (!ready || stopped) return;
-    const o = module._web_options();
+    const o = module._web_switches();
     if (o === options) return;
     options = o;
     const voiceHere = (o & 4) !== 0;
