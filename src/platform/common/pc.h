@@ -68,8 +68,10 @@ class pc_save_store {
 
 class pc_machine {
   public:
-    uint8_t frame[SCREEN_W * SCREEN_H] = {};
-    uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    pc_machine() { reset(); }
+
+    uint8_t frame[SCREEN_W * SCREEN_H];
+    uint8_t palette[16];
     uint8_t port61 = PORT61_AT_START;
     uint16_t divisor = 0;
     dos_key_buffer keys;
@@ -90,7 +92,7 @@ class pc_machine {
     void check_break();
     // A real clock: the ticks due by now (see tick_pacer).
     void run_ticks(double now) { ticks.run(tick_handler, now); }
-    // A virtual clock: one tick now.
+    // A virtual clock: one tick now (tick k falls at tick_ms(k)).
     void tick() {
         if (tick_handler) tick_handler();
     }

@@ -10,18 +10,12 @@
 
 namespace headless_driver {
 
-// One timer tick is 65536 / 1193182 s: tick k falls at k * TICK_NUM / TICK_DEN ms.
-constexpr uint64_t TICK_NUM = 65536000;
-constexpr uint64_t TICK_DEN = 1193182;
-
-uint64_t tick_time(uint64_t k) { return (k * TICK_NUM + TICK_DEN - 1) / TICK_DEN; }
-
 // Runs the clock on to target: the tick handler at every tick boundary, a
 // typed-ahead key when its wait is over, the end of the run at --max-ms.
 void advance_to(uint64_t target) {
     while (M.now < target) {
         uint64_t next = target;
-        uint64_t tick_at = tick_time(M.ticks_passed + 1);
+        uint64_t tick_at = tick_ms(M.ticks_passed + 1);
         if (tick_at < next) next = tick_at;
         if (M.ahead_scheduled && key_due() < next) next = key_due();
         if (next >= M.max_ms) {
