@@ -1,50 +1,12 @@
 // Fuzz target: quadrelle-db import. The input is a spreadsheet's CSV file;
 // every message names the file and stays short, and what the import takes
 // goes through the source it writes and back unchanged, as build reads it.
-#include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "qdb.h"
+#include "import_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
-    qdb::ImportResult r = qdb::import_csv(text, "in.csv");
-    for (const std::string &e : r.errors) {
-        fuzz_expect(e.rfind("in.csv", 0) == 0, "a message that does not name the file");
-        fuzz_expect(e.size() < 400, "a message of more than 400 bytes");
-    }
-    if (!r.errors.empty()) return 0;
-    fuzz_expect(r.kind != qdb::ImportResult::Unknown, "an import of no kind without a message");
-    std::string source = qdb::imported_source(r, "in.csv");
-    try {
-        if (r.kind == qdb::ImportResult::Questions) {
-            auto back = qdb::parse_questions(source, "questions.txt");
-            fuzz_expect(back.size() == size_t(qdb::kQuestionCount), "not 485 questions written");
-            for (size_t n = 0; n < back.size(); n++) {
-                const qdb::Question &q = r.questions[n % r.questions.size()];
-                fuzz_expect(back[n].shown == q.shown, "a shown text changed on the way");
-                fuzz_expect(back[n].spoken == q.spoken, "a spoken text changed on the way");
-                fuzz_expect(back[n].category == q.category, "a category changed on the way");
-            }
-            // As the game's files: the five strings of every record.
-            auto records = qdb::decode_questions(qdb::encode_questions(back, false), nullptr);
-            fuzz_expect(records.size() == back.size(), "a record lost in ques.db");
-        } else {
-            auto back = qdb::parse_phrases(source, "phrases.txt");
-            fuzz_expect(back.size() == size_t(qdb::kPhraseCount), "not 100 phrases written");
-            for (size_t n = 0; n < back.size(); n++) {
-                const qdb::Puzzle &p = r.phrases[n % r.phrases.size()];
-                fuzz_expect(back[n].text == p.text && back[n].category == p.category &&
-                                back[n].type == p.type,
-                            "a phrase changed on the way");
-            }
-            auto entries = qdb::decode_fillin(qdb::encode_fillin(back), nullptr);
-            fuzz_expect(entries.size() == back.size(), "a phrase lost in fillin.db");
-        }
-    } catch (const qdb::SourceError &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        fuzz_expect(false, "build refuses the source that import wrote");
-    }
+    check_import(qdb::import_csv(text, "in.csv"), "in.csv");
     return 0;
 }

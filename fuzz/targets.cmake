@@ -2,7 +2,7 @@
 # fuzz/corpus/<name>. Shared by fuzz/CMakeLists.txt (the libFuzzer build) and
 # tests/fuzz_corpus (the replay of every corpus in the test suite); both
 # build them from the library targets the game and the tool are made of.
-set(QUADREL_FUZZ_TARGETS questions phrases pictures hall_of_fame setup_form font key_script csv_import window_conf data_check picture_png)
+set(QUADREL_FUZZ_TARGETS questions phrases pictures hall_of_fame setup_form font key_script csv_import window_conf data_check picture_png import_formats set_file)
 
 # What a target is built from: the game on the headless backend (through
 # fuzz_support), unless named here.
@@ -11,6 +11,8 @@ set(QUADREL_FUZZ_LIBS_csv_import quadrelle_db_lib)
 set(QUADREL_FUZZ_LIBS_window_conf quadrel_desktop quadrel_headless)
 set(QUADREL_FUZZ_LIBS_data_check quadrelle_db_lib)
 set(QUADREL_FUZZ_LIBS_picture_png quadrelle_db_lib)
+set(QUADREL_FUZZ_LIBS_import_formats quadrelle_db_lib)
+set(QUADREL_FUZZ_LIBS_set_file quadrel_sets)
 
 set(QUADREL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 

@@ -34,7 +34,10 @@ for path in ./usr/games/quadrelle ./usr/bin/quadrelle-db \
     ./usr/share/metainfo/io.github.quadrelle.Quadrelle.metainfo.xml \
     ./usr/share/icons/hicolor/48x48/apps/io.github.quadrelle.Quadrelle.png \
     ./usr/share/doc/quadrelle/copyright ./usr/share/doc/quadrelle/making-a-set.md \
-    ./usr/share/doc/quadrelle/examples/class-quiz/questions.csv; do
+    ./usr/share/doc/quadrelle/examples/class-quiz/questions.csv \
+    ./usr/share/doc/quadrelle/examples/class-quiz.quadrelle \
+    ./usr/share/mime/packages/io.github.quadrelle.Quadrelle.xml \
+    ./usr/share/icons/hicolor/48x48/mimetypes/application-x-quadrelle-set.png; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 if grep -q "quadrel-headless" <<<"$contents"; then fail "the package holds quadrel-headless"; fi
@@ -75,6 +78,20 @@ said=$(cat "$home/out" "$home/err")
     { rm -rf "$home"; fail "the installed game did not start with its data: $said"; }
 rm -rf "$home"
 echo "installed: the game starts with its data"
+
+# The example set file is sound, and the installed game plays it (its saves
+# apart, by its title).
+home=$(mktemp -d)
+quadrelle-db check /usr/share/doc/quadrelle/examples/class-quiz.quadrelle >/dev/null ||
+    { rm -rf "$home"; fail "the example set file does not check sound"; }
+(cd "$home" && HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    QUADRELLE_TEST_KEYS="1500:Ctrl-C" /usr/games/quadrelle \
+    /usr/share/doc/quadrelle/examples/class-quiz.quadrelle >"$home/out" 2>"$home/err") || true
+[ -d "$home/data/quadrelle/sets/Class quiz-"* ] ||
+    { said=$(cat "$home/out" "$home/err"); rm -rf "$home"; fail "the example set did not play: $said"; }
+rm -rf "$home"
+echo "installed: the example set file plays"
 
 dpkg -r quadrelle >/dev/null
 trap 'rm -rf "$unpacked"' EXIT

@@ -40,6 +40,14 @@ if(TARGET quadrel_desktop)
   target_compile_definitions(quadrel_desktop PRIVATE
     QUADRELLE_DATA_FROM_PROGRAM="${QUADRELLE_DATA_FROM_PROGRAM}")
 endif()
+# The content tool finds them the same way (for the pictures of a set made
+# from spreadsheets).
+file(RELATIVE_PATH QUADRELLE_DATA_FROM_TOOL /prefix/${CMAKE_INSTALL_BINDIR}
+  /prefix/${QUADRELLE_INSTALL_GAMEDATADIR})
+if(TARGET quadrelle_db_lib)
+  target_compile_definitions(quadrelle_db_lib PRIVATE
+    QUADRELLE_DATA_FROM_TOOL="${QUADRELLE_DATA_FROM_TOOL}")
+endif()
 
 # Programs: the window game is built as quadrel and installed as quadrelle,
 # with the games; the content tool is a user command. The headless driver
@@ -68,6 +76,10 @@ foreach(f ${GAME_DATA_FILES})
   install(FILES ${CMAKE_SOURCE_DIR}/data/${f} DESTINATION ${QUADRELLE_INSTALL_GAMEDATADIR})
 endforeach()
 
+# The set file's type (NAME.quadrelle), which the menu entry opens.
+set(QUADRELLE_SET_MIME_TYPE "application/x-quadrelle-set")
+string(REPLACE "/" "-" QUADRELLE_SET_ICON "${QUADRELLE_SET_MIME_TYPE}")
+
 # Menu entry, icons, metainfo: all named by the application id.
 configure_file(${PKG_SRC}/quadrelle.desktop.in ${PKG_OUT}/${QUADRELLE_APP_ID}.desktop @ONLY)
 install(FILES ${PKG_OUT}/${QUADRELLE_APP_ID}.desktop
@@ -76,6 +88,14 @@ foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${PKG_SRC}/icons/${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${QUADRELLE_APP_ID}.png)
+endforeach()
+# The set file's type for file managers, with its icon.
+configure_file(${PKG_SRC}/quadrelle-mime.xml.in ${PKG_OUT}/${QUADRELLE_APP_ID}.xml @ONLY)
+install(FILES ${PKG_OUT}/${QUADRELLE_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${PKG_SRC}/icons/set-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes
+    RENAME ${QUADRELLE_SET_ICON}.png)
 endforeach()
 # The home page and the screenshots only where they are really served.
 set(METAINFO_HOMEPAGE "")
@@ -152,6 +172,26 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md
   ${CMAKE_SOURCE_DIR}/data/CREDITS ${CMAKE_SOURCE_DIR}/data/FONT-SOURCE DESTINATION ${PKG_DOC})
 install(FILES ${CMAKE_SOURCE_DIR}/data/README.md DESTINATION ${PKG_DOC} RENAME making-a-set.md)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/examples/ DESTINATION ${PKG_DOC}/examples)
+# The example class quiz as a set file too, made from its sheets by the
+# tool with the standard set's pictures (SOURCE_DATE_EPOCH, when the build
+# has one, gives the time it was made).
+if(TARGET quadrelle-db)
+  set(CLASS_QUIZ ${CMAKE_SOURCE_DIR}/data/examples/class-quiz)
+  set(CLASS_QUIZ_SET ${PKG_OUT}/class-quiz.quadrelle)
+  set(CLASS_QUIZ_ENV ASAN_OPTIONS=detect_leaks=0)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    list(APPEND CLASS_QUIZ_ENV SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
+  endif()
+  add_custom_command(OUTPUT ${CLASS_QUIZ_SET}
+    COMMAND ${CMAKE_COMMAND} -E env ${CLASS_QUIZ_ENV} $<TARGET_FILE:quadrelle-db> import
+      -o ${CLASS_QUIZ_SET} --base ${CMAKE_SOURCE_DIR}/data --title "Class quiz"
+      --author "${QUADRELLE_DEVELOPERS}" --licence MIT --language en-US
+      ${CLASS_QUIZ}/questions.csv ${CLASS_QUIZ}/phrases.csv > /dev/null
+    DEPENDS quadrelle-db ${CLASS_QUIZ}/questions.csv ${CLASS_QUIZ}/phrases.csv
+      ${CMAKE_SOURCE_DIR}/data/picture.db ${CMAKE_SOURCE_DIR}/data/picture.ndx VERBATIM)
+  add_custom_target(class_quiz_set ALL DEPENDS ${CLASS_QUIZ_SET})
+  install(FILES ${CLASS_QUIZ_SET} DESTINATION ${PKG_DOC}/examples)
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

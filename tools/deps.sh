@@ -1,7 +1,7 @@
 # Sourced by ./play and ./test: makes sure the Debian packages the build needs
 # are there. As root it installs what is missing; otherwise it prints the
 # apt-get line and stops.
-QUADREL_PACKAGES="cmake g++ make pkg-config libsdl2-dev libespeak-ng-dev espeak-ng-data libpng-dev libgtest-dev"
+QUADREL_PACKAGES="cmake g++ make pkg-config libsdl2-dev libespeak-ng-dev espeak-ng-data libpng-dev libzip-dev libgtest-dev nlohmann-json3-dev"
 
 # install_missing [APT OPTIONS --] PACKAGE...: the packages not installed yet
 # (npm counts when the command is there: it comes with NodeSource's nodejs

@@ -52,6 +52,7 @@ inline void write_sources(const std::string& dir, int questions, int phrases, in
     for (int n = 0; n < questions; ++n) {
         if (n) q += "\n";
         q += "category: " + std::string(qdb::category_name(n % 14)) + "\n";
+        if (n % 3 == 0) q += "topic: topic " + std::to_string(n % 4) + "\n";
         q += "Q: Question number " + std::to_string(n) + "?\n";
         if (n % 5 == 0) q += "say: Question number " + std::to_string(n) + " spoken?\n";
         q += "A: Right " + std::to_string(n) + "\nW: Wrong one\nW: Wrong two\n";

@@ -6,32 +6,11 @@
 #include <map>
 #include <set>
 
-#include "content_util.h"
+#include "content_data.h"
 
 using namespace content_test;
 
 namespace {
-
-const std::string kData = std::string(QUADREL_SOURCE_DIR) + "/data";
-
-std::string data_path(const std::string& name) { return kData + "/" + name; }
-
-// Why the question tests cannot run yet, or "" when they can.
-std::string questions_missing() {
-    std::optional<std::string> text;
-    if (auto b = qdb::read_file(data_path("questions.txt")))
-        text = std::string(b->begin(), b->end());
-    if (!text) return "data/questions.txt is not there yet";
-    try {
-        auto q = qdb::parse_questions(*text, "questions.txt");
-        if (q.size() != static_cast<std::size_t>(qdb::kQuestionCount))
-            return "data/questions.txt holds " + std::to_string(q.size()) + " of the " +
-                   std::to_string(qdb::kQuestionCount) + " questions";
-    } catch (const std::exception&) {
-        return "";  // a broken source is a failure, not a skip
-    }
-    return "";
-}
 
 // Lines that are neither comments nor blank.
 std::vector<std::string> content_lines(const std::string& text) {
@@ -76,15 +55,6 @@ bool plain_phrase(const std::string& s) {
     if (s.find("  ") != std::string::npos) return false;
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); });
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::vector<qdb::Puzzle> phrases() {
-    return qdb::parse_phrases(read_text(data_path("phrases.txt")), "phrases.txt");
 }
 
 std::vector<qdb::Puzzle> pictures() {
@@ -273,20 +243,6 @@ bool common_answer(const std::string& answer) {
     return t.empty() || words.count(t) != 0;
 }
 
-std::vector<qdb::Question> questions() {
-    return qdb::parse_questions(read_text(data_path("questions.txt")), "questions.txt");
-}
-
-bool names_word(const std::string& text, const std::string& word) {
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
-        std::size_t end = at + word.size();
-        bool ends = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(Content, NoPuzzleAnswerIsAlsoTheAnswerToAQuestion) {
@@ -366,45 +322,4 @@ TEST(Content, NoTwoQuestionsOfACategoryMirrorEachOther) {
                 << ") and questions.txt:" << b.line << " (" << b.shown[1]
                 << ") offer each other's answers";
         }
-}
-
-TEST(Content, NoTopicCrowdsACategory) {
-    if (!questions_missing().empty()) GTEST_SKIP() << questions_missing();
-    // Topics a word in the question or the answer tells; a word ending in
-    // '*' stands for any word it begins ("planet*": planets, planetary).
-    const std::pair<const char*, std::vector<std::string>> topics[] = {
-        {"capital cities", {"capital city"}},
-        {"chess", {"chess*"}},
-        {"the Olympics", {"olympic*"}},
-        {"film directors", {"who directed"}},
-        {"planets", {"planet*"}},
-        {"Norse myth", {"norse", "odin", "thor"}},
-        {"video games", {"video game*", "mario", "pokemon", "pac-man"}},
-        {"cartoons", {"cartoon*", "animated", "animation*", "anime"}},
-        {"Italian food", {"italian", "pizza", "pasta", "genoese"}},
-        {"cheese", {"cheese*", "fondue"}},
-        {"Islam", {"islam*", "muslim*", "mecca", "quran", "ramadan"}},
-        {"Judaism", {"jewish", "torah", "hebrew", "synagogue"}},
-        {"the Bible", {"bible", "gospel*"}},
-        {"record holders", {"largest", "tallest", "fastest"}}};
-    auto tells = [](const std::string& text, const std::string& word) {
-        if (word.back() != '*') return names_word(text, word);
-        std::string stem = word.substr(0, word.size() - 1);
-        for (std::size_t at = text.find(stem); at != std::string::npos;
-             at = text.find(stem, at + 1))
-            if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) return true;
-        return false;
-    };
-    std::map<std::pair<std::string, std::string>, std::vector<int>> seen;
-    for (const qdb::Question& q : questions()) {
-        std::string text = lower(q.shown[0] + " / " + q.shown[1]);
-        for (const auto& [topic, words] : topics)
-            if (std::any_of(words.begin(), words.end(),
-                            [&](const std::string& w) { return tells(text, w); }))
-                seen[{q.category, topic}].push_back(q.line);
-    }
-    for (const auto& [key, lines] : seen) {
-        EXPECT_LE(lines.size(), 4u) << key.first << " has " << lines.size() << " questions on "
-                                    << key.second << ", first at questions.txt:" << lines[0];
-    }
 }

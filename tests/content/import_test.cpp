@@ -98,6 +98,24 @@ TEST(Import, AGoodQuestionRowBecomesARecord) {
     EXPECT_EQ(r.questions[1].line, 4);
 }
 
+TEST(Import, ATopicColumnIsTakenInLowerCaseAndChecked) {
+    // The topic is for the set's maintainers: optional, made lower case, and
+    // held to the source's rule; the data files never see it.
+    qdb::ImportResult r = qdb::import_csv(
+        "question,answer,wrong1,wrong2,wrong3,Topic\n"
+        "Q1?,A,B,C,D,Greek  Myth\nQ2?,A,B,C,D,\nQ3?,A,B,C,D,myths!\n",
+        "quiz.csv");
+    ASSERT_EQ(r.errors.size(), 1u) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.errors[0].rfind("quiz.csv:4: topic: the topic may hold only", 0), 0u)
+        << r.errors[0];
+    ASSERT_EQ(r.questions.size(), 2u);
+    EXPECT_EQ(r.questions[0].topic, "greek myth");
+    EXPECT_EQ(r.questions[1].topic, "");
+    std::string text = qdb::write_questions(r.questions);
+    EXPECT_NE(text.find("topic: greek myth\nQ: Q1?\n"), std::string::npos) << text;
+    EXPECT_EQ(qdb::parse_questions(text, "questions.txt")[0].topic, "greek myth");
+}
+
 struct BadCase {
     const char* name;
     std::string csv;

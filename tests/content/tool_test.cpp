@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "content_util.h"
 
@@ -113,6 +114,14 @@ TEST(Sources, ErrorsNameTheFileAndLine) {
         {"questions.txt", good_q + "W: Five\n", ":6:", "more than three"},
         {"questions.txt", "Q: Why?\nA:\n", ":2:", "empty A:"},
         {"questions.txt", "Q\xFF" + std::string(100, 'k') + ": Why?\n", ":1:", long_key.c_str()},
+        {"questions.txt", "topic: myths!\n" + good_q, ":1:", "may hold only a-z"},
+        {"questions.txt", "topic: Greek myth\n" + good_q, ":1:", "must begin with a-z"},
+        {"questions.txt", "topic:\n" + good_q, ":1:", "the topic is empty"},
+        {"questions.txt", "topic: " + std::string(31, 'a') + "\n" + good_q, ":1:", "at most 30"},
+        {"questions.txt", "topic: greek  myth\n" + good_q, ":1:", "a space too many"},
+        {"questions.txt", "Q: Why?\ntopic: myths\n", ":2:", "before the Q: line"},
+        {"questions.txt", "topic: a\ntopic: b\n" + good_q, ":2:", "a second topic"},
+        {"questions.txt", "topic: a\ncategory: ART\n" + good_q, ":2:", "first line"},
         {"phrases.txt", "\nGEOGRAPHY PLACE Paris\n", ":2:", "only a-z"},
         {"phrases.txt", "GEOGRAPHY PLACE " + std::string(31, 'a') + "\n", ":1:", "longer than 30"},
         {"phrases.txt", "SPACE PLACE moon\n", ":1:", "unknown category"},
@@ -167,7 +176,26 @@ TEST(RoundTrip, DumpOfBuildGivesTheSourcesAndBuildOfDumpTheFiles) {
         EXPECT_EQ(qdb::read_file(built / f), qdb::read_file(rebuilt / f)) << f;
 }
 
-TEST(RoundTrip, WithoutTheSourcesDumpLeavesOutTheCategories) {
+TEST(RoundTrip, TopicsLeaveTheDataFilesAsTheyAre) {
+    // The same questions with and without topic: lines build the same bytes.
+    ScratchDir tagged, plain, a, b;
+    write_sources(tagged.str(), 30, 1, 1);
+    write_sources(plain.str(), 30, 1, 1);
+    std::string text = read_text(tagged / "questions.txt");
+    ASSERT_NE(text.find("topic: "), std::string::npos);
+    std::string untagged, line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        if (line.rfind("topic: ", 0) != 0) untagged += line + "\n";
+    qdb::write_text(plain / "questions.txt", untagged);
+    std::string log;
+    ASSERT_EQ(qdb::build_command(tagged.str(), a.str(), log), 0) << log;
+    ASSERT_EQ(qdb::build_command(plain.str(), b.str(), log), 0) << log;
+    for (const char* f : {"ques.db", "quesph.db"})
+        EXPECT_EQ(qdb::read_file(a / f), qdb::read_file(b / f)) << f;
+}
+
+TEST(RoundTrip, WithoutTheSourcesDumpLeavesOutTheCategoriesAndTopics) {
     ScratchDir src, built, dumped;
     write_sources(src.str(), 3, 1, 1);
     std::string log;
@@ -175,6 +203,7 @@ TEST(RoundTrip, WithoutTheSourcesDumpLeavesOutTheCategories) {
     ASSERT_EQ(qdb::dump_command(built.str(), dumped.str(), log), 0) << log;
     std::string text = read_text(dumped / "questions.txt");
     EXPECT_EQ(text.find("category:"), std::string::npos);
+    EXPECT_EQ(text.find("topic:"), std::string::npos);
     EXPECT_NE(text.find("say: Question number 0 spoken?"), std::string::npos);
     EXPECT_EQ(qdb::dump_command(built.str(), built.str(), log), 1);
 }

@@ -111,9 +111,10 @@ TEST(InstalledFiles, AreLaidOutAsDebiansGamesAndNamedByTheApplicationId) {
         EXPECT_EQ(icon[25], 6) << n;
     }
 
-    // The menu entry starts the game and matches its window's class.
+    // The menu entry starts the game (with a set file, when it is given one)
+    // and matches its window's class.
     auto entry = desktop_entry(share + "/applications/" + APP_ID + ".desktop");
-    EXPECT_EQ(entry["Exec"], "quadrelle");
+    EXPECT_EQ(entry["Exec"], "quadrelle %f");
     EXPECT_EQ(entry["Icon"], APP_ID);
     EXPECT_EQ(entry["StartupWMClass"], APP_ID);
     std::string metainfo = slurp(share + "/metainfo/" + APP_ID + ".metainfo.xml");
@@ -244,6 +245,8 @@ TEST_F(Installed, BadCommandLinesGetOneLineAndStatus2) {
         {{"--fullscreen=yes"}, "'--fullscreen' takes no value"},
         {{"--data", root + "/nowhere"}, root + "/nowhere"},
         {{"--data=" + root + "/home"}, "holds none of the game's data files"},
+        {{root + "/home"}, "is a folder: play its data files with --data"},
+        {{root + "/home/quiz.quadrelle"}, "no set file"},
     };
     for (const auto &c : cases) {
         run_result r = run(c.args, root + "/cwd");

@@ -195,16 +195,19 @@ async function runCases(CASES, names) {
 // Answers the game's spoken prompts until it has shown the hall of fame and
 // asked whether to play again, then leaves with Esc. Every question is
 // answered "right", every offer declined, every puzzle answered wrongly, and
-// the bonus board's squares 41 to 65 selected.
-async function playByEar(page) {
+// the bonus board's squares 41 to 65 selected. stop(spoken), when given, is
+// asked before each answer with every text spoken so far: true returns
+// there, leaving the prompt unanswered.
+async function playByEar(page, stop) {
   const answered = new Set();
   let lastCount = -1, still = 0;
   for (let step = 0; step < 2500; step++) {
     await page.waitForTimeout(100);
-    const st = await page.evaluate(function () {
+    const st = await page.evaluate(function (all) {
       const s = window.spokenTexts;
-      return { n: s.length, last: s[s.length - 1], exit: Module.quadrel.exitCode };
-    });
+      return { n: s.length, last: s[s.length - 1], exit: Module.quadrel.exitCode,
+               all: all ? s.slice() : null };
+    }, !!stop);
     if (st.exit !== null) return;
     if (st.n !== lastCount) {
       lastCount = st.n;
@@ -214,6 +217,7 @@ async function playByEar(page) {
     // Answer once the game has been quiet for a moment; again if nothing
     // happens for a long while (the game may have emptied its type-ahead).
     if (++still < 3 || (answered.has(st.n) && still % 40 !== 0)) continue;
+    if (stop && stop(st.all)) return;
     answered.add(st.n);
     const last = st.last || '';
     let keys = null;

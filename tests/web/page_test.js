@@ -63,6 +63,47 @@ function spokenSince(page) {
   return page.evaluate(function () { return window.spokenTexts.slice(); });
 }
 
+// Waits until the site's service worker is active (registered by the page
+// a few seconds after its first frame, the whole build kept).
+async function workerActive(page, what) {
+  const active = page.evaluate(function () {
+    return navigator.serviceWorker.ready.then(function (r) {
+      return new Promise(function (resolve) {
+        const w = r.active;
+        if (w.state === 'activated') resolve();
+        else w.addEventListener('statechange', function () { if (w.state === 'activated') resolve(); });
+      });
+    });
+  });
+  let timer;
+  const late = new Promise(function (resolve, reject) {
+    timer = setTimeout(function () { reject(new Error('waiting for ' + what + ': no worker in 60 s')); },
+                       60000);
+  });
+  try {
+    await Promise.race([active, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The files a test build marks as its own: their build shows in them.
+const MARKED = ['page.css', 'page.js', 'tone_worklet.js', 'quadrel-tone.wasm'];
+
+// Marks a copy of the site as build letter (a comment in each marked text,
+// a custom section "build" in the wasm), and finishes it as the build does.
+function markBuild(site, letter) {
+  fs.appendFileSync(path.join(site, 'page.css'), '/* build ' + letter + ' */\n');
+  for (const f of ['page.js', 'tone_worklet.js']) {
+    fs.appendFileSync(path.join(site, f), '// build ' + letter + '\n');
+  }
+  fs.appendFileSync(path.join(site, 'quadrel-tone.wasm'),
+                    Buffer.concat([Buffer.from([0, 7, 5]), Buffer.from('build' + letter)]));
+  const r = spawnSync(process.execPath, [path.join(WEB_SOURCES, 'finish_site.js'), site,
+                                         path.join(WEB_SOURCES, 'sw.js')], { encoding: 'utf8' });
+  check(r.status === 0, 'finish_site.js: ' + r.stderr);
+}
+
 // Answers the game's spoken prompts with taps until it has shown the hall of
 // fame and asked whether to play again, then leaves with "Any key". Every
 // question is answered "right", every offer declined, every puzzle answered
@@ -351,9 +392,7 @@ const CASES = {
     await withBrowser(browser, args.site, {}, async function (page, url, log, context, server) {
       await page.goto(url + '?seed=3');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
-      await waitFor(page, function () {
-        return navigator.serviceWorker.controller !== null;
-      }, null, 'the service worker to keep the site');
+      await workerActive(page, 'the service worker to keep the site');
       // The browser would install it as an app: its manifest, icons and
       // service worker are as it wants them.
       const cdp = await context.newCDPSession(page);
@@ -405,11 +444,17 @@ const CASES = {
       });
     };
     await withBrowser(browser, site, {}, async function (page, url) {
-      const visit = async function (what, want) {
+      // The first visit's page is loaded from the server, and keeps no
+      // worker; every later one is loaded from the kept build.
+      const visit = async function (what, want, first) {
         await page.goto(url);
         await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, what);
-        await waitFor(page, function () { return navigator.serviceWorker.controller !== null; },
-                      null, 'the service worker (' + what + ')');
+        if (first) {
+          await workerActive(page, 'the service worker (' + what + ')');
+        } else {
+          await waitFor(page, function () { return navigator.serviceWorker.controller !== null; },
+                        null, 'the service worker (' + what + ')');
+        }
         const got = await builds(page);
         check(got === want, what + ': the page has build ' + got + ', not ' + want);
       };
@@ -427,7 +472,7 @@ const CASES = {
         await page.goto('about:blank');
         await page.waitForTimeout(1000);
       };
-      await visit('the first visit', 'AA');
+      await visit('the first visit', 'AA', true);
       mark('B');
       finish();
       await visit('the visit that finds build B', 'AA');
@@ -447,6 +492,50 @@ const CASES = {
       await visit('the visit after', 'BB');
     });
     fs.rmSync(site, { recursive: true, force: true });
+  },
+
+  // The site updated while a first visit's page plays: the worker of the
+  // new build, which that page registers, keeps the new build for the next
+  // visit but never takes the page over, and the page plays on with the
+  // files of its own build only, the sound's (which starts with the first
+  // key) too.
+  first_visit_keeps_its_build: async function () {
+    const site = tempDir('site'), update = tempDir('update');
+    fs.cpSync(args.site, site, { recursive: true });
+    fs.cpSync(args.site, update, { recursive: true });
+    markBuild(site, 'A');
+    markBuild(update, 'B');
+    const own = {};
+    for (const f of MARKED) own[f] = fs.readFileSync(path.join(site, f));
+    const cacheB = 'quadrelle-' +
+        fs.readFileSync(path.join(update, 'sw.js'), 'utf8').match(/"version":"([0-9a-f]+)"/)[1];
+    await withBrowser(browser, site, {}, async function (page, url, log) {
+      const got = [];
+      page.on('response', function (r) {
+        const f = r.url().slice(url.length);
+        if (MARKED.includes(f)) got.push(r.body().then(function (b) { return [f, b]; }));
+      });
+      await page.goto(url + '?seed=2');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      fs.cpSync(update, site, { recursive: true });
+      await workerActive(page, 'the worker of build B');
+      const kept = await page.evaluate(function () { return caches.keys(); });
+      check(kept.length === 1 && kept[0] === cacheB, 'the kept builds: ' + JSON.stringify(kept));
+      check(await page.evaluate(function () { return navigator.serviceWorker.controller === null; }),
+            'the worker of build B took over the page of build A');
+      await page.keyboard.press('Space');
+      await waitFor(page, function () { return Module.quadrel.audioBlocks > 0; }, null, 'the sound');
+      const files = await Promise.all(got);
+      for (const [f, body] of files) {
+        check(body.equals(own[f]), f + ' came from another build than the page');
+      }
+      for (const f of MARKED) {
+        check(files.some(function (g) { return g[0] === f; }), f + ' was not fetched by the page');
+      }
+      check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+    });
+    fs.rmSync(site, { recursive: true, force: true });
+    fs.rmSync(update, { recursive: true, force: true });
   },
 
   // A file that does not arrive: the page says which in a sentence, with

@@ -372,8 +372,10 @@ int dump_command(const std::string& data_dir, const std::string& out_dir, std::s
         for (std::size_t n = 0; n < records.size(); ++n) {
             questions[n].shown = records[n];
             questions[n].spoken = spoken_records[n];
-            if (n < side.size() && side[n].shown == records[n])
+            if (n < side.size() && side[n].shown == records[n]) {
                 questions[n].category = side[n].category;
+                questions[n].topic = side[n].topic;
+            }
         }
         out.add_text(join(out_dir, "questions.txt"), write_questions(questions));
     } catch (const std::exception& e) {

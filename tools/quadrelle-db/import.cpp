@@ -169,10 +169,10 @@ std::string column_key(const std::string& cell) {
 }
 
 // Question columns: fields 0-4 shown (question, answer, wrong1-3), 5-9 their
-// spoken forms, 10 the category.
+// spoken forms, 10 the category, 11 the topic.
 const char* const kQuestionColumns[] = {"question",   "answer",       "wrong1",     "wrong2",
                                         "wrong3",     "say_question", "say_answer", "say_wrong1",
-                                        "say_wrong2", "say_wrong3",   "category"};
+                                        "say_wrong2", "say_wrong3",   "category",   "topic"};
 const char* const kPhraseColumns[] = {"category", "type", "phrase"};
 
 std::string column_list(bool questions) {
@@ -213,7 +213,7 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
         std::size_t before = r.errors.size();
         Question q;
         q.line = row.line;
-        for (int f = 0; f < 11; ++f) {
+        for (int f = 0; f < 12; ++f) {
             std::string text;
             if (column[f] >= 0) {
                 std::string why;
@@ -231,6 +231,15 @@ void import_questions(const std::vector<CsvRow>& rows, const std::vector<int>& c
                 for (char& c : text)
                     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 q.category = text;
+                continue;
+            }
+            if (f == 11) {
+                // What the question is about, in lower case; may be left empty.
+                if (text.empty()) continue;
+                text = lower_ascii(text);
+                std::string why = topic_problem(text);
+                if (!why.empty()) r.errors.push_back(at + "topic: " + why);
+                q.topic = text;
                 continue;
             }
             int field = f % 5;
@@ -386,9 +395,16 @@ std::vector<CsvRow> parse_csv(std::string_view text, const std::string& file,
 // ---------------------------------------------------------------- import
 
 ImportResult import_csv(std::string_view text, const std::string& file) {
+    std::vector<std::string> errors;
+    std::vector<CsvRow> rows = parse_csv(text, file, errors);
+    if (errors.empty()) return import_rows(std::move(rows), file);
     ImportResult r;
-    std::vector<CsvRow> rows = parse_csv(text, file, r.errors);
-    if (!r.errors.empty()) return r;
+    r.errors = std::move(errors);
+    return r;
+}
+
+ImportResult import_rows(std::vector<CsvRow> rows, const std::string& file) {
+    ImportResult r;
     if (rows.empty()) {
         r.errors.push_back(file + ": the file is empty; it needs a header row naming the columns");
         return r;
@@ -482,7 +498,9 @@ std::string imported_source(const ImportResult& r, const std::string& file) {
     if (got < want)
         head += ",\n# repeated in order to fill the " + std::to_string(want) +
                 (questions ? " records the game draws from" : " entries the game draws from");
-    head += ".\n\n";
+    head += ".\n";
+    if (!r.licence.empty()) head += "# Licence: " + r.licence + "\n";
+    head += "\n";
     if (questions) {
         std::vector<Question> all;
         for (std::size_t n = 0; n < want && got > 0; ++n) all.push_back(r.questions[n % got]);
@@ -493,12 +511,14 @@ std::string imported_source(const ImportResult& r, const std::string& file) {
     return head + write_phrases(all);
 }
 
+std::string quoted(std::string_view text) { return quote_cell(text); }
+
 int import_command(const std::vector<std::string>& csv_files, const std::string& out_dir,
                    std::string& log) {
     std::vector<std::string> errors;
     std::map<std::string, std::string> outputs;  // file name -> text
     std::map<std::string, std::string> source_of;
-    std::string notes;
+    std::string notes, skipped;
     for (const std::string& file : csv_files) {
         std::string why;
         std::optional<Bytes> data = read_input(file, kTextMax, why);
@@ -506,7 +526,8 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
             errors.push_back(file + ": " + why);
             continue;
         }
-        ImportResult r = import_csv(std::string(data->begin(), data->end()), file);
+        ImportResult r = import_text(std::string(data->begin(), data->end()), file);
+        skipped += skipped_lines(r, file);
         errors.insert(errors.end(), r.errors.begin(), r.errors.end());
         if (!r.errors.empty()) continue;
         bool questions = r.kind == ImportResult::Questions;
@@ -520,12 +541,17 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
         outputs[name] = imported_source(r, file);
         std::size_t got = questions ? r.questions.size() : r.phrases.size();
         std::size_t want = questions ? kQuestionCount : kPhraseCount;
-        notes += file + ": " + std::to_string(got) + (questions ? " question" : " phrase") +
+        if (!r.licence.empty())
+            notes += file + ": these questions are under " + r.licence +
+                     "; keep the licence with the set\n";
+        notes += file + (r.format.empty() ? "" : " (" + r.format + ")") + ": " +
+                 std::to_string(got) + (questions ? " question" : " phrase") +
                  (got == 1 ? "" : "s") + " into " + (fs::path(out_dir) / name).string();
         if (got < want)
             notes += " (repeated to fill the " + std::to_string(want) + " the game draws from)";
         notes += "\n";
     }
+    log += skipped;
     if (!errors.empty()) {
         for (const std::string& e : first_problems(errors)) log += e + "\n";
         log += std::to_string(errors.size()) + " problem" + (errors.size() == 1 ? "" : "s") +
@@ -541,7 +567,7 @@ int import_command(const std::vector<std::string>& csv_files, const std::string&
         log += why + "\nnothing written\n";
         return 1;
     }
-    log += notes;
+    log += notes + other_sources_note(out_dir);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qdb.h"
+#include "sets.h"
 
 namespace {
 
@@ -18,12 +19,31 @@ int usage(bool asked = false) {
         "  quadrelle-db build SRC_DIR OUT_DIR    sources into the five data files\n"
         "  quadrelle-db dump DATA_DIR OUT_DIR    the five data files back into sources\n"
         "  quadrelle-db check DATA_DIR           check the five data files\n"
+        "  quadrelle-db check FILE.quadrelle     check a set file\n"
+        "  quadrelle-db dump FILE.quadrelle OUT_DIR\n"
+        "                                        a set file back into sources\n"
+        "  quadrelle-db pack DATA_DIR FILE.quadrelle [--title T] [--author A]\n"
+        "                    [--licence L] [--language TAG]\n"
+        "                                        the five data files into a set file\n"
+        "  quadrelle-db unpack FILE.quadrelle DIR\n"
+        "                                        a set file into its data files\n"
         "  quadrelle-db picture [--reduce] IN.png OUT.rec [--png OUT.png]\n"
         "                                        pack one picture (and write it back as\n"
         "                                        the indexed PNG the build reads)\n"
-        "  quadrelle-db import [-o DIR | --output=DIR] FILE.csv...\n"
+        "  quadrelle-db import [-o DIR | --output=DIR] FILE...\n"
         "                                        spreadsheet exports into questions.txt\n"
-        "                                        and phrases.txt in DIR (default .)\n",
+        "                                        and phrases.txt in DIR (default .)\n"
+        "  quadrelle-db import -o FILE.quadrelle [--base DATA_DIR|SET] [--title T]\n"
+        "                    [--author A] [--licence L] [--language TAG] FILE.csv...\n"
+        "                                        spreadsheet exports into a set file,\n"
+        "                                        the pictures from the installed game\n"
+        "\n"
+        "import reads, each told by its content: a questions or phrases sheet saved\n"
+        "as CSV UTF-8 (its header names the columns), the quiz-maker spreadsheet\n"
+        "template's CSV export (Question, Answer 1-4, Correct answer(s)), Moodle's\n"
+        "Aiken and GIFT files (multiple-choice questions; the other kinds are listed\n"
+        "and skipped), and the Open Trivia Database's JSON (type multiple; its\n"
+        "questions are under CC BY-SA 4.0). See man quadrelle-db.\n",
         asked ? stdout : stderr);
     return asked ? 0 : 2;
 }
@@ -57,7 +77,7 @@ int import_main(const std::vector<std::string>& args, std::string& log) {
         }
         if (out_dir.empty()) return option_error("the output directory is empty");
     }
-    if (files.empty()) return option_error("no CSV file given");
+    if (files.empty()) return option_error("no file given");
     return qdb::import_command(files, out_dir, log);
 }
 
@@ -77,6 +97,10 @@ int run(int argc, char** argv) {
     std::string cmd = args[0];
     std::string log;
     int status;
+    if (qdb::run_set_command(args, log, status)) {
+        std::fputs(log.c_str(), status == 0 ? stdout : stderr);
+        return status;
+    }
     if (cmd == "build" && args.size() == 3) {
         status = qdb::build_command(args[1], args[2], log);
     } else if (cmd == "dump" && args.size() == 3) {

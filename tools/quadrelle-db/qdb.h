@@ -52,12 +52,18 @@ struct SourceError : std::runtime_error {
 // Field 0 is the question, 1 the correct answer, 2-4 the wrong ones.
 struct Question {
     std::string category;  // empty when the source gave none
+    std::string topic;     // what it is about ("greek myth"); empty when none given
     std::array<std::string, 5> shown;
     std::array<std::string, 5> spoken;
     int line = 0;  // source line of the record's first line
 };
 
 std::vector<Question> parse_questions(std::string_view text, const std::string& file);
+// A question's topic is 1 to kTopicMax characters of a-z, 0-9, spaces, '-'
+// and apostrophes, a letter first, no space at either end or two together. Returns why
+// a text is none, or "" when it is one.
+constexpr int kTopicMax = 30;
+std::string topic_problem(const std::string& topic);
 std::string write_questions(const std::vector<Question>& questions);
 Bytes encode_questions(const std::vector<Question>& questions, bool spoken);
 // Splits a question file into records of five strings. Problems found on the
@@ -169,8 +175,48 @@ struct ImportResult {
     std::vector<Question> questions;
     std::vector<Puzzle> phrases;
     std::vector<std::string> errors;  // "file:line: why", one a problem
+    // What else import reads (formats.cpp): the format's name, questions it
+    // passed over ("file:line: why", not faults), and the licence the
+    // questions come under when the format carries one.
+    std::string format;
+    std::vector<std::string> skipped;
+    std::string licence;
 };
 ImportResult import_csv(std::string_view text, const std::string& file);
+// The import of records already split: rows[0] is the header naming the
+// columns, as import_csv reads it. Every other format comes through here,
+// so its questions meet the sheet's checks.
+ImportResult import_rows(std::vector<CsvRow> rows, const std::string& file);
+// A cell or a piece of text as the import's messages quote it.
+std::string quoted(std::string_view text);
+
+// Any file import reads, its format told by its content: a questions or
+// phrases sheet, the quiz-maker spreadsheet template's CSV export, Moodle's
+// Aiken or GIFT text, or the Open Trivia Database's JSON.
+ImportResult import_text(std::string_view text, const std::string& file);
+// The questions a reader passed over, one line each, at most
+// kProblemsListed of them and a line counting the rest.
+std::string skipped_lines(const ImportResult& result, const std::string& file);
+// After an import into out_dir: a note naming the sources build needs
+// beside the imported ones that out_dir lacks (phrases.txt, pictures.txt),
+// and how to start the folder from the standard set; empty when it has them.
+std::string other_sources_note(const std::string& out_dir);
+// The readers behind it, each for a text already known to be of its kind.
+ImportResult import_aiken(std::string_view text, const std::string& file);
+ImportResult import_gift(std::string_view text, const std::string& file);
+ImportResult import_opentdb(std::string_view text, const std::string& file);
+// The quiz-maker template: the header row's index in rows, or -1.
+int quiz_maker_header(const std::vector<CsvRow>& rows);
+ImportResult import_quiz_maker(const std::vector<CsvRow>& rows, int header,
+                               const std::string& file);
+// HTML's character references (&amp; &eacute; &#039; &#x2019;) as UTF-8;
+// soft hyphens and direction marks go; an unknown name stays as it is.
+std::string decode_html_entities(std::string_view text);
+// The game's category (its name) for an Open Trivia Database category; empty
+// for one that fits none (General Knowledge).
+std::string opentdb_category(std::string_view category);
+constexpr const char* kOpentdbLicence =
+    "CC BY-SA 4.0 (questions from the Open Trivia Database, https://opentdb.com)";
 // The text source for a sound import: the rows repeated in order up to the
 // count the game draws from, under a comment naming the CSV file.
 std::string imported_source(const ImportResult& result, const std::string& file);

@@ -178,6 +178,21 @@ SourceError::SourceError(const std::string& file, int line, const std::string& w
 
 // ---------------------------------------------------------------- questions
 
+std::string topic_problem(const std::string& topic) {
+    if (topic.empty()) return "the topic is empty";
+    if (topic.size() > static_cast<std::size_t>(kTopicMax))
+        return "the topic has " + std::to_string(topic.size()) + " characters; at most " +
+               std::to_string(kTopicMax);
+    if (topic.front() < 'a' || topic.front() > 'z') return "the topic must begin with a-z";
+    if (topic.back() == ' ' || topic.find("  ") != std::string::npos)
+        return "the topic has a space too many";
+    for (char c : topic)
+        if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != ' ' && c != '-' && c != '\'')
+            return "the topic may hold only a-z, 0-9, spaces, '-' and apostrophes, not " +
+                   quote_word(std::string(1, c));
+    return "";
+}
+
 std::vector<Question> parse_questions(std::string_view text, const std::string& file) {
     std::vector<std::string> lines = split_lines(text);
     std::vector<Question> out;
@@ -199,18 +214,27 @@ std::vector<Question> parse_questions(std::string_view text, const std::string& 
             if (comment(l)) continue;
             std::size_t colon = l.find(':');
             if (colon == std::string::npos)
-                throw SourceError(file, ln, "expected 'key: text' (category, Q, A, W or say)");
+                throw SourceError(file, ln,
+                                  "expected 'key: text' (category, topic, Q, A, W or say)");
             std::string key = l.substr(0, colon);
             std::string value = l.substr(colon + 1);
             if (!value.empty() && value[0] == ' ') value.erase(0, 1);
             check_chars(value, file, ln);
             if (key == "category") {
-                if (field != -1 || !q.category.empty())
+                if (field != -1 || !q.category.empty() || !q.topic.empty())
                     throw SourceError(file, ln, "category: must be the record's first line");
                 std::string v = rest_text(value, 0);
                 if (!parse_label(v, true) || v.front() == '\'')
                     throw SourceError(file, ln, "unknown category " + quote_word(v));
                 q.category = upper(v);
+                continue;
+            }
+            if (key == "topic") {
+                if (field != -1) throw SourceError(file, ln, "topic: must come before the Q: line");
+                if (!q.topic.empty()) throw SourceError(file, ln, "a second topic: line");
+                std::string why = topic_problem(value);
+                if (!why.empty()) throw SourceError(file, ln, why);
+                q.topic = value;
                 continue;
             }
             if (key == "say") {
@@ -261,6 +285,7 @@ std::string write_questions(const std::vector<Question>& questions) {
         const Question& q = questions[n];
         if (n > 0) s += "\n";
         if (!q.category.empty()) s += "category: " + q.category + "\n";
+        if (!q.topic.empty()) s += "topic: " + q.topic + "\n";
         for (int f = 0; f < 5; ++f) {
             s += std::string(keys[f]) + ": " + q.shown[f] + "\n";
             if (q.spoken[f] != q.shown[f]) s += "say: " + q.spoken[f] + "\n";

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/common/dos_keys.h"
 
@@ -52,3 +53,6 @@ void sdl_backend_set_seed(uint32_t seed);
 // registers; a non-empty result shows in the window's title for a while.
 using sdl_screenshot_fn = const char *(*)(const uint8_t *frame, const uint8_t palette[16]);
 void sdl_backend_set_screenshot(sdl_screenshot_fn fn);
+// The language the voice speaks (a BCP 47 tag, from a set file): espeak-ng's
+// voice for it, else the default voice with a line on standard error.
+void sdl_backend_set_voice_language(const std::string &tag);

@@ -2,6 +2,8 @@
 // line, the places of its files, the remembered window and the screenshot
 // key of an installed desktop game.
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/set_places.h"
 
 #ifndef QUADRELLE_VERSION
 #define QUADRELLE_VERSION "unknown"
@@ -24,8 +27,10 @@
 
 namespace {
 
-constexpr const char *HELP = R"(Usage: quadrelle [OPTION]...
+constexpr const char *HELP = R"(Usage: quadrelle [OPTION]... [FILE.quadrelle]
 Quadrelle, the picture-and-trivia board game for one to four players.
+A set file (FILE.quadrelle, made with quadrelle-db) is played as --data
+plays a folder, with its own set-up and hall of fame.
 
   --fullscreen   start in full screen
   --window       start in a window
@@ -33,7 +38,8 @@ Quadrelle, the picture-and-trivia board game for one to four players.
   --seed N       replay the game of seed N (0 to 4294967295) instead of
                  a new one drawn from the clock
   --data DIR     play the data files in DIR (a set made with quadrelle-db);
-                 its set-up and hall of fame are kept apart
+                 its set-up and hall of fame are kept apart (a set file
+                 may be given here too)
   --help         show this help and exit
   --version      show the version and exit
 
@@ -57,6 +63,7 @@ struct options {
     int scale = 0;
     std::optional<uint32_t> seed;
     const char *data = nullptr;
+    std::string set_file;  // a set file (NAME.quadrelle)
 };
 
 [[noreturn]] void usage_error(const std::string &what) {
@@ -81,6 +88,16 @@ options parse_command_line(int argc, char **argv) {
         std::string arg = argv[i];
         if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             if (arg.size() > 1 && arg[0] == '-') usage_error("unknown option '" + arg + "'");
+            // A set file (NAME.quadrelle), as a file manager gives it.
+            struct stat st;
+            if (o.set_file.empty() && !arg.empty() && stat(arg.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    usage_error("'" + arg + "' is a folder: play its data files with --data");
+                o.set_file = arg;
+                continue;
+            }
+            if (o.set_file.empty() && !arg.empty())
+                usage_error("no set file '" + arg + "' (" + std::strerror(errno) + ")");
             usage_error("unexpected argument '" + arg + "'");
         }
         std::string name = arg, value;
@@ -130,7 +147,33 @@ options parse_command_line(int argc, char **argv) {
             usage_error("unknown option '" + name + "'");
         }
     }
+    // --data with a file plays it as a set file.
+    struct stat st;
+    if (o.data && stat(o.data, &st) == 0 && S_ISREG(st.st_mode) && o.set_file.empty()) {
+        o.set_file = o.data;
+        o.data = nullptr;
+    }
+    if (o.data && !o.set_file.empty()) usage_error("give either --data DIR or a set file");
     return o;
+}
+
+// A bad set file: every fault on standard error, and in a message box when
+// no terminal shows it (the file was opened from a file manager).
+[[noreturn]] void bad_set(const std::string &faults) {
+    std::string text;
+    size_t start = 0;
+    while (start < faults.size()) {
+        size_t nl = faults.find('\n', start);
+        if (nl == std::string::npos) nl = faults.size();
+        std::string line = faults.substr(start, nl - start);
+        std::fprintf(stderr, "quadrelle: %s\n", line.c_str());
+        text += line + "\n";
+        start = nl + 1;
+    }
+    if (!isatty(STDERR_FILENO))
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quadrelle: this set cannot be played",
+                                 text.c_str(), nullptr);
+    std::exit(2);
 }
 
 // ---- screenshots ----
@@ -230,7 +273,15 @@ int main(int argc, char **argv) {
     options o = parse_command_line(argc, argv);
     offer_compose_cache();
 
-    file_places places = choose_file_places(o.data);
+    file_places places;
+    if (!o.set_file.empty()) {
+        std::string language;
+        places = choose_set_file_places(o.set_file, &language);
+        if (places.data_dirs.empty()) bad_set(places.error);
+        sdl_backend_set_voice_language(language);
+    } else {
+        places = choose_file_places(o.data);
+    }
     if (!places.error.empty()) {
         if (o.data && places.data_dirs.empty()) usage_error(places.error);
         std::fprintf(stderr, "quadrelle: %s\n", places.error.c_str());

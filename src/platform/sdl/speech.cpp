@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_shared.h"
+#include "platform/sdl/voice_language.h"
 
 namespace window_backend {
 
@@ -88,7 +89,7 @@ void speech_main() {
         speech_busy = false;
         return;
     }
-    if (espeak_SetVoiceByName("en-us") != EE_OK) espeak_SetVoiceByName("en");
+    choose_voice();
     espeak_SetSynthCallback(speech_callback);
     speech_resampler = resampler{};
     speech_resampler.step = static_cast<double>(rate) / audio_rate;

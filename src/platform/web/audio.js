@@ -25,6 +25,19 @@ function quadrelAudio(module, q, page) {
   q.toneDelays = [];     // milliseconds from a tone's gate opening to its first block
   q.audioState = function () { return audio ? audio.state : 'none'; };
 
+  // The worklet's files are fetched as the page loads, not at the first
+  // key: the page runs only files of the build it was loaded from, however
+  // long it stays open while the site is updated.
+  function fetched(file, as) {
+    return fetch(file).then(function (r) {
+      if (!r.ok) throw new Error(file + ': ' + r.status + ' ' + r.statusText);
+      return r[as]();
+    });
+  }
+  const toneFiles = Promise.all([fetched('quadrel-tone.wasm', 'arrayBuffer'),
+                                 fetched('tone_worklet.js', 'text')]);
+  toneFiles.catch(function () {});  // told when the sound starts
+
   function pageTime() { return performance.timeOrigin + performance.now(); }
 
   function warn(what) { console.warn('quadrelle: no sound: ' + what); }
@@ -83,11 +96,12 @@ function quadrelAudio(module, q, page) {
       warn('this browser gives the page no audio worklet (it needs https or localhost)');
       return;
     }
-    const tone = fetch('quadrel-tone.wasm').then(function (r) {
-      if (!r.ok) throw new Error('quadrel-tone.wasm: ' + r.status + ' ' + r.statusText);
-      return r.arrayBuffer();
-    }).then(function (b) { return WebAssembly.compile(b); });
-    Promise.all([tone, audio.audioWorklet.addModule('tone_worklet.js')]).then(function (got) {
+    toneFiles.then(function (files) {
+      const script = URL.createObjectURL(new Blob([files[1]], { type: 'text/javascript' }));
+      const added = audio.audioWorklet.addModule(script);
+      added.then(function () { URL.revokeObjectURL(script); }, function () {});
+      return Promise.all([WebAssembly.compile(files[0]), added]);
+    }).then(function (got) {
       if (page.isStopped()) return;
       node = new AudioWorkletNode(audio, 'quadrel-tone', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],

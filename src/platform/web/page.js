@@ -45,6 +45,10 @@ var Module = (function () {
   });
   quadrelSpeech(q);
   const saves = quadrelSaves(module, q, GAME_DIR);
+  // The page plays on without saves: the status line says so.
+  q.onSavesOff = function (line) {
+    if (ready && !stopped) status.textContent = line;
+  };
 
   // ---- waits: the game sleeps until its time or until a key wakes it ----
   function wake() {
@@ -435,7 +439,7 @@ var Module = (function () {
     module.addRunDependency('quadrel-files');
     Promise.all([fetchData(), saves.load()]).then(function (got) {
       for (const f of got[0]) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
-      for (const f of got[1]) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
+      saves.place(got[1]);
       module.removeRunDependency('quadrel-files');
     });
   }];
@@ -465,7 +469,7 @@ var Module = (function () {
     keyText = module._malloc(TEXT_BYTES);
     codeText = module._malloc(TEXT_BYTES);
     ready = true;
-    status.textContent = '';
+    status.textContent = q.savesOff || '';
   };
   module.onAbort = function (what) {
     q.lastError = String(what);

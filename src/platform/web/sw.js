@@ -5,7 +5,10 @@
 // A build is kept whole in a cache of its own: installing fetches every file
 // and checks each against its SHA-256, so a half-updated server fails the
 // install and the build kept before stays in use. A new build takes over
-// once no page of the old one is open, and the old cache is then deleted:
+// once no page of the old one is open, and the old cache is then deleted.
+// A worker never takes over a page that is already open (on a first visit
+// the page may be of an older build than the worker): each page keeps the
+// build it was loaded from, and fetches every file it needs as it loads, so
 // a page never mixes two builds.
 'use strict';
 const BUILD = { version: 'unbuilt', files: [] };
@@ -45,7 +48,6 @@ self.addEventListener('activate', function (event) {
     for (const name of await caches.keys()) {
       if (name.startsWith(PREFIX) && name !== CACHE) await caches.delete(name);
     }
-    await self.clients.claim();
   })());
 });
 
