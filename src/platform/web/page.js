@@ -395,7 +395,7 @@ var Module = (function () {
   }
   function refreshOptions() {
     if (!ready || stopped) return;
-    const o = module._web_options();
+    const o = module._web_switches();
     if (o === options) return;
     if (options >= 0 && (o & 1) !== (options & 1)) q.voiceSwitched((o & 1) !== 0);
     options = o;
