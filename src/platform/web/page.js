@@ -1,8 +1,8 @@
 // The page's side of the game (the game's calls arrive through web_lib.js):
 // the canvas and its enlargement, the keys and the touch buttons, the game's
 // files and the loading of the program itself (it loads quadrel.js). The
-// sound (audio.js), the voice (speech.js) and the saves (saves.js) are loaded
-// before it.
+// sound (audio.js), the voice (speech.js), the saves (saves.js) and the
+// view's WebGL drawing (view_gl.js) are loaded before it.
 'use strict';
 
 var Module = (function () {
@@ -10,12 +10,24 @@ var Module = (function () {
   const DATA_FILES = ['ques.db', 'quesph.db', 'picture.ndx', 'picture.db', 'fillin.db', 'EGAVGA.BGI'];
 
   const canvas = document.getElementById('screen');
-  const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const text = document.getElementById('text');
   const status = document.getElementById('status');
   const params = new URLSearchParams(location.search);
   const module = {};
+  // The view is drawn with WebGL (view_gl.js) where the browser has it, else
+  // with the 2-D canvas; ?view=2d asks for the 2-D canvas.
+  let view = document.getElementById('view');
+  const viewGL = params.get('view') !== '2d' && typeof quadrelViewGL === 'function' ?
+    quadrelViewGL(view) : null;
+  let viewCtx = viewGL ? null : view.getContext('2d', { alpha: false });
+  if (!viewGL && !viewCtx) {
+    // A WebGL context that could not draw: a fresh canvas takes its place.
+    const fresh = view.cloneNode(false);
+    view.replaceWith(fresh);
+    view = fresh;
+    viewCtx = view.getContext('2d', { alpha: false });
+  }
 
   let ctx = null;
   let image = null;
@@ -39,6 +51,7 @@ var Module = (function () {
     failure: null,   // the sentence shown when the game could not be loaded
   };
   module.quadrel = q;
+  q.viewKind = viewGL ? 'webgl' : '2d';
   const audio = quadrelAudio(module, q, {
     isReady: function () { return ready; },
     isStopped: function () { return stopped; },
@@ -72,9 +85,8 @@ var Module = (function () {
   // reach the view's size, then scaled down to it linearly (sharp bilinear),
   // so every frame pixel looks the same size, its edges stay crisp, and no
   // row or column is ever dropped.
-  const viewCtx = view.getContext('2d', { alpha: false });
   const step = document.createElement('canvas');
-  const stepCtx = step.getContext('2d', { alpha: false });
+  const stepCtx = viewGL ? null : step.getContext('2d', { alpha: false });
   // CSS px around the picture for the focus ring; none on a touch screen,
   // where a phone's every device pixel is needed.
   let viewMargin = 3;
@@ -104,6 +116,10 @@ var Module = (function () {
     let top = bandTop, end = bandEnd;
     bandTop = 350;
     bandEnd = 0;
+    if (viewGL) {
+      viewGL.show(image.data, top, end);
+      return;
+    }
     const nx = Math.max(1, Math.ceil(w / 640)), ny = Math.max(1, Math.ceil(h / 350));
     let from = canvas;
     if (nx > 1 || ny > 1) {
