@@ -6,19 +6,24 @@
 // set-up form (a loop polling for keys) and at "Are you finished?" (a key
 // read), with how often the game woke; and the delay from a speaker change
 // to its first block leaving the page's audio worklet, with the sound
-// running and resting.
+// running and resting. The title is measured with the view drawn in 2-D
+// (?view=2d) and with WebGL; given a Release build of the window
+// (WINDOW_BUILD, with its data in WINDOW_BUILD/game), the window's title runs
+// beside each, under an Xvfb of the script's own, over the same span.
 //
-//   NODE_PATH=build/test/tests/web/node_modules node bench/web_bench.js SITE_DIR [SECONDS]
+//   NODE_PATH=build/test/tests/web/node_modules node bench/web_bench.js SITE_DIR [SECONDS] [WINDOW_BUILD]
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
+const { spawn } = require('child_process');
 const { chromium } = require('playwright-core');
 const { serve } = require('../src/platform/web/serve.js');
 
 const site = path.resolve(process.argv[2] || 'build/web/site');
 const SPAN_S = Number(process.argv[3] || 10);
+const WINDOW_BUILD = process.argv[4] ? path.resolve(process.argv[4]) : null;
 const HZ = 100;  // clock ticks per second in /proc/PID/stat (USER_HZ)
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -105,6 +110,37 @@ function voiceStandIn() {
   window.SpeechSynthesisUtterance = function (text) { this.text = text; };
 }
 
+// The window's game under an Xvfb of its own (started once), as
+// window_bench.sh runs it: SDL's dummy sound driver, the game's data folder.
+let xvfb = null, display = null;
+async function startWindow() {
+  const game = path.join(WINDOW_BUILD, 'src/platform/sdl/quadrel');
+  if (!fs.existsSync(game)) {
+    throw new Error('no window game at ' + game + ' (cmake --build ' + WINDOW_BUILD +
+                    ' --target quadrel game_files)');
+  }
+  if (!xvfb) {
+    xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                 { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    display = await new Promise(function (ok, fail) {
+      xvfb.on('error', function (e) { fail(new Error('Xvfb: ' + e.message + ' (apt-get install xvfb)')); });
+      xvfb.stdio[3].on('data', function (d) { ok(':' + String(d).trim()); });
+    });
+  }
+  const proc = spawn(game, [], {
+    cwd: path.join(WINDOW_BUILD, 'game'), stdio: 'ignore',
+    env: Object.assign({}, process.env, { DISPLAY: display, SDL_AUDIODRIVER: 'dummy' }),
+  });
+  return proc;
+}
+function stopWindow(proc) {
+  if (!proc) return Promise.resolve();
+  return new Promise(function (ok) {
+    proc.on('exit', ok);
+    proc.kill();
+  });
+}
+
 function row(what, figure) { console.log(what.padEnd(60) + figure); }
 
 function spread(xs, digits) {
@@ -123,8 +159,9 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
 
   // Both browsers over the same span: % of one core each, the ratio, and how
   // often the game woke from its sleeps.
-  async function cpuSideBySide(what) {
+  async function cpuSideBySide(what, win) {
     const g0 = browserTicks(game.profile), p0 = browserTicks(peer.profile);
+    const w0 = win ? stat(win.pid) : null;
     const sleeps = function () {
       return page.evaluate(function () { return Module.quadrel.sleeps; });
     };
@@ -132,6 +169,7 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     await page.waitForTimeout(SPAN_S * 1000);
     const gu = used(g0, browserTicks(game.profile), SPAN_S);
     const pu = used(p0, browserTicks(peer.profile), SPAN_S);
+    const w1 = win ? stat(win.pid) : null;
     const g = gu.all, p = pu.all;
     const parts = function (u) {
       return Object.keys(u).filter(function (k) { return k !== 'all' && k !== 'zygote'; })
@@ -146,6 +184,13 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
         ' %; ratio ' + (p > 0 ? (g / p).toFixed(2) : '-') + '; the game woke ' + woke);
     row('', '  game: ' + parts(gu) + '; sound ' + sound);
     row('', '  blank page: ' + parts(pu));
+    if (w0 && w1) {
+      const w = used({ all: w0.ticks }, { all: w1.ticks }, SPAN_S).all;
+      row('', '  the window beside it: ' + w.toFixed(2) + ' % of a core; page / window ' +
+          (w > 0 ? (g / w).toFixed(2) : '-'));
+    } else if (win) {
+      row('', '  the window beside it: it ended before the span did');
+    }
   }
 
   // From the last of the page's files (the program and the data) arriving
@@ -176,12 +221,22 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
   await voicePage.close();
 
   // The title with its tune: a click on the page starts the sound without
-  // a key (a key would cut the title short).
-  await page.goto(url + '?seed=5');
-  await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
-  await page.mouse.click(2, 2);
-  await page.waitForTimeout(1000);
-  await cpuSideBySide('the title running, with its tune');
+  // a key (a key would cut the title short). The view drawn in 2-D, then
+  // with WebGL (which the page then keeps); the window's title beside each,
+  // started with the page's first frame.
+  for (const [how, query] of [['2-D', '&view=2d'], ['WebGL', '']]) {
+    await page.goto(url + '?seed=5' + query);
+    await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
+    const win = WINDOW_BUILD ? await startWindow() : null;
+    await page.mouse.click(2, 2);
+    await page.waitForTimeout(1000);
+    const size = await page.evaluate(function () {
+      const v = document.getElementById('view');
+      return Module.quadrel.viewKind + ', ' + v.width + ' x ' + v.height;
+    });
+    await cpuSideBySide('the title running, with its tune (' + how + ' asked, drawn ' + size + ')', win);
+    await stopWindow(win);
+  }
   await page.keyboard.press('Space');
   await page.waitForTimeout(4000);
   await cpuSideBySide('the set-up form waiting for keys (polling)');
@@ -233,5 +288,6 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     await b.context.close();
     fs.rmSync(b.profile, { recursive: true, force: true });
   }
+  if (xvfb) xvfb.kill();
   server.close();
 });

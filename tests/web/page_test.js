@@ -245,7 +245,8 @@ async function stripesShown(page, what) {
 }
 
 // Every size the page is tested at, the view drawn as `drawing` asks:
-// 'webgl', or '2d' (?view=2d at the first size, no WebGL at the others).
+// 'webgl' (?view=webgl), or '2d' (?view=2d at the first size, no WebGL at
+// the others).
 async function pictureAtEverySize(drawing) {
   // Each size with where the touch buttons are: none, below or beside.
   const sizes = [
@@ -261,9 +262,11 @@ async function pictureAtEverySize(drawing) {
   ];
   for (const [i, [what, options, query, pad]] of sizes.entries()) {
     await withBrowser(browser, args.site, options, async function (page, url) {
-      const asked = drawing === '2d' && i === 0;
+      // WebGL asked for even where it is drawn in software (as here, in
+      // headless Chromium); the 2-D canvas asked for, or the only one.
+      const asked = drawing === 'webgl' ? '&view=webgl' : i === 0 ? '&view=2d' : '';
       if (drawing === '2d' && !asked) await page.addInitScript(withoutWebGL);
-      await page.goto(url + '?seed=1' + query + (asked ? '&view=2d' : ''));
+      await page.goto(url + '?seed=1' + query + asked);
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
       const kind = await page.evaluate(function () { return Module.quadrel.viewKind; });
       check(kind === drawing, what + ': the view is drawn ' + kind + ', not ' + drawing);
@@ -276,11 +279,25 @@ async function pictureAtEverySize(drawing) {
         q.lastFrames = q.frames;
         return performance.now() - q.stillSince > 1000;
       }, null, 'the frames to stop at the set-up form');
-      // The form came in bands of changed rows: the view holds what one
-      // enlargement of the whole frame shows.
-      const redrawn = await page.evaluate(function () {
+      // The form came in bands of changed rows, and then a few more bands
+      // of its rows are changed one by one (single rows at the edges and
+      // inside, and wider ones): the view holds what one enlargement of the
+      // whole frame shows.
+      const redrawn = await page.evaluate(async function () {
         const v = document.getElementById('view');
         const read = function () { return readView(0, 0, v.width, v.height); };
+        const frame = new Uint8Array(document.getElementById('screen').getContext('2d')
+          .getImageData(0, 0, 640, 350).data);
+        for (const [top, end] of [[0, 1], [57, 58], [100, 131], [173, 177], [349, 350], [300, 302]]) {
+          for (let y = top; y < end; y++) {
+            for (let x = 0; x < 640; x++) {
+              const lit = (x >> 3) % 2 === y % 2;
+              frame.set(lit ? [255, 255, 85, 255] : [170, 0, 170, 255], (y * 640 + x) * 4);
+            }
+          }
+          Module.quadrel.present(frame);
+          await new Promise(function (ok) { requestAnimationFrame(function () { requestAnimationFrame(ok); }); });
+        }
         const bands = read();
         dispatchEvent(new Event('resize'));
         const whole = read();
@@ -401,7 +418,8 @@ const CASES = {
   // sideways, a narrow window and a laptop, each at its own device pixel
   // ratio; the touch buttons are below the picture upright, beside it
   // sideways, and on a desktop only when asked for. The view is drawn with
-  // WebGL.
+  // WebGL (asked for: headless Chromium's is drawn in software, where the
+  // page would choose the 2-D canvas).
   every_row_and_column_shown: function () { return pictureAtEverySize('webgl'); },
   // The same where the browser has no WebGL (the page draws in 2-D), the
   // first size with WebGL there but ?view=2d asking for the 2-D canvas.

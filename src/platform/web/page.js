@@ -15,11 +15,13 @@ var Module = (function () {
   const status = document.getElementById('status');
   const params = new URLSearchParams(location.search);
   const module = {};
-  // The view is drawn with WebGL (view_gl.js) where the browser has it, else
-  // with the 2-D canvas; ?view=2d asks for the 2-D canvas.
+  // The view is drawn with WebGL (view_gl.js) where the browser draws it on
+  // a graphics card, else with the 2-D canvas; ?view=2d asks for the 2-D
+  // canvas, ?view=webgl for WebGL even where it is drawn in software.
   let view = document.getElementById('view');
-  const viewGL = params.get('view') !== '2d' && typeof quadrelViewGL === 'function' ?
-    quadrelViewGL(view) : null;
+  const viewAsked = params.get('view');
+  const viewGL = viewAsked !== '2d' && typeof quadrelViewGL === 'function' ?
+    quadrelViewGL(view, viewAsked === 'webgl') : null;
   let viewCtx = viewGL ? null : view.getContext('2d', { alpha: false });
   if (!viewGL && !viewCtx) {
     // A WebGL context that could not draw: a fresh canvas takes its place.
@@ -222,8 +224,11 @@ var Module = (function () {
         }
       }
     }
-    image.data.set(rgba);
-    ctx.putImageData(image, 0, 0);
+    // Only the changed rows are copied and put into the frame's canvas.
+    if (end > top) {
+      image.data.set(rgba.subarray(top * 640 * 4, end * 640 * 4), top * 640 * 4);
+      ctx.putImageData(image, 0, 0, 0, top, 640, end - top);
+    }
     if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
     if (q.frames++ === 0) {
       q.firstFrameAt = performance.now();

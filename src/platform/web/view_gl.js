@@ -9,15 +9,18 @@
 // axis it is smaller, each view pixel the average of the frame pixels it
 // covers, so no row or column is ever dropped.
 //
-// quadrelViewGL(canvas) gives { show(frame, top, end) }, or null where the
-// browser has no WebGL (or it cannot draw the view); page.js then draws with
-// the 2-D canvas.
+// quadrelViewGL(canvas, evenInSoftware) gives { show(frame, top, end) }, or
+// null where the browser has no WebGL or cannot draw the view, and, unless
+// evenInSoftware, where its WebGL has no graphics card to draw with (a
+// software WebGL costs the processor more than the 2-D canvas does); page.js
+// then draws with the 2-D canvas.
 'use strict';
 
-function quadrelViewGL(canvas) {
+function quadrelViewGL(canvas, evenInSoftware) {
   const FW = 640, FH = 350;
   const attributes = { alpha: false, antialias: false, depth: false, stencil: false,
                        premultipliedAlpha: false, powerPreference: 'low-power',
+                       failIfMajorPerformanceCaveat: !evenInSoftware,
                        // Only changed bands are drawn; the rest of the
                        // picture stays from the frames before.
                        preserveDrawingBuffer: true };
@@ -28,6 +31,23 @@ function quadrelViewGL(canvas) {
     gl = null;
   }
   if (!gl) return null;
+  if (!evenInSoftware && drawnInSoftware()) {
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return null;
+  }
+
+  // A WebGL drawn by the processor (SwiftShader, Mesa's llvmpipe, Windows'
+  // basic renderer), which failIfMajorPerformanceCaveat does not always
+  // turn away: Chromium's headless SwiftShader passes it.
+  function drawnInSoftware() {
+    let name = String(gl.getParameter(gl.RENDERER));
+    if (/^WebKit WebGL$/.test(name)) {
+      const info = gl.getExtension('WEBGL_debug_renderer_info');
+      if (info) name = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL));
+    }
+    return /SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(name);
+  }
 
   const VERTEX = 'attribute vec2 corner;\n' +
                  'void main() { gl_Position = vec4(corner, 0.0, 1.0); }\n';
