@@ -82,6 +82,34 @@ function browserTicks(profile) {
   return by;
 }
 
+// CPU ticks of every thread of the browser whose command line names the
+// profile, by process type and thread name ("renderer:Compositor").
+function threadTicks(profile) {
+  const out = {};
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(d)) continue;
+    let type = 'browser', tasks;
+    try {
+      const cmd = fs.readFileSync('/proc/' + d + '/cmdline', 'utf8');
+      if (!cmd.includes(profile)) continue;
+      const m = /--type=([a-z-]+)/.exec(cmd);
+      if (m) type = m[1];
+      tasks = fs.readdirSync('/proc/' + d + '/task');
+    } catch (e) {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const s = fs.readFileSync('/proc/' + d + '/task/' + t + '/stat', 'utf8');
+        const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+        const k = type + ':' + s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
+        out[k] = (out[k] || 0) + Number(f[11]) + Number(f[12]);
+      } catch (e) { /* gone */ }
+    }
+  }
+  return out;
+}
+
 // Ticks used between two readings, as % of a core over seconds.
 function used(t0, t1, seconds) {
   const out = {};
@@ -159,9 +187,10 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
 
   // Both browsers over the same span: % of one core each, the ratio, and how
   // often the game woke from its sleeps.
-  async function cpuSideBySide(what, win) {
+  async function cpuSideBySide(what, win, byThread) {
     const g0 = browserTicks(game.profile), p0 = browserTicks(peer.profile);
     const w0 = win ? stat(win.pid) : null;
+    const t0 = byThread ? threadTicks(game.profile) : null;
     const sleeps = function () {
       return page.evaluate(function () { return Module.quadrel.sleeps; });
     };
@@ -170,6 +199,7 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     const gu = used(g0, browserTicks(game.profile), SPAN_S);
     const pu = used(p0, browserTicks(peer.profile), SPAN_S);
     const w1 = win ? stat(win.pid) : null;
+    const tu = byThread ? used(t0, threadTicks(game.profile), SPAN_S) : null;
     const g = gu.all, p = pu.all;
     const parts = function (u) {
       return Object.keys(u).filter(function (k) { return k !== 'all' && k !== 'zygote'; })
@@ -184,6 +214,11 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
         ' %; ratio ' + (p > 0 ? (g / p).toFixed(2) : '-') + '; the game woke ' + woke);
     row('', '  game: ' + parts(gu) + '; sound ' + sound);
     row('', '  blank page: ' + parts(pu));
+    if (tu) {
+      const busy = Object.keys(tu).filter(function (k) { return tu[k] >= 0.25; })
+        .sort(function (a, b) { return tu[b] - tu[a]; });
+      row('', '  game by thread: ' + busy.map(function (k) { return k + ' ' + tu[k].toFixed(1); }).join(', '));
+    }
     if (w0 && w1) {
       const w = used({ all: w0.ticks }, { all: w1.ticks }, SPAN_S).all;
       row('', '  the window beside it: ' + w.toFixed(2) + ' % of a core; page / window ' +
@@ -222,9 +257,10 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
 
   // The title with its tune: a click on the page starts the sound without
   // a key (a key would cut the title short). The view drawn in 2-D, then
-  // with WebGL (which the page then keeps); the window's title beside each,
-  // started with the page's first frame.
-  for (const [how, query] of [['2-D', '&view=2d'], ['WebGL', '']]) {
+  // with WebGL (asked for: here it is drawn in software, where the page
+  // would choose 2-D); the window's title beside each, started with the
+  // page's first frame, and the game's browser thread by thread.
+  for (const [how, query] of [['2-D', '&view=2d'], ['WebGL', '&view=webgl']]) {
     await page.goto(url + '?seed=5' + query);
     await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
     const win = WINDOW_BUILD ? await startWindow() : null;
@@ -234,7 +270,8 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
       const v = document.getElementById('view');
       return Module.quadrel.viewKind + ', ' + v.width + ' x ' + v.height;
     });
-    await cpuSideBySide('the title running, with its tune (' + how + ' asked, drawn ' + size + ')', win);
+    await cpuSideBySide('the title running, with its tune (' + how + ' asked, drawn ' + size + ')', win,
+                        true);
     await stopWindow(win);
   }
   await page.keyboard.press('Space');

@@ -134,8 +134,8 @@ var Module = (function () {
       from = step;
     }
     if (end <= top) return;
-    // The rows read: the band and its margin; the rows drawn: the view's
-    // rows that only those rows reach.
+    // The band and its margin: the rows enlarged again, and the frame rows
+    // whose view rows are drawn again.
     const a = Math.max(0, top - BAND_MARGIN), b = Math.min(350, end + BAND_MARGIN);
     if (from === step) {
       stepCtx.imageSmoothingEnabled = false;
@@ -154,14 +154,17 @@ var Module = (function () {
       viewCtx.drawImage(from, 0, 0, w, h);
       return;
     }
+    // The whole picture drawn through a clip to those view rows samples
+    // each of them exactly as a whole redraw does (a part of the picture
+    // drawn to a part of the view would sample at other fractions).
     const rowH = h / 350;  // view rows per frame row
-    const c0 = a === 0 ? 0 : Math.floor((a + BAND_MARGIN / 2) * rowH);
-    const c1 = b === 350 ? h : Math.ceil((b - BAND_MARGIN / 2) * rowH);
+    const c0 = a === 0 ? 0 : Math.floor(a * rowH);
+    const c1 = b === 350 ? h : Math.ceil(b * rowH);
     viewCtx.save();
     viewCtx.beginPath();
     viewCtx.rect(0, c0, w, c1 - c0);
     viewCtx.clip();
-    viewCtx.drawImage(from, 0, a * ny, from.width, (b - a) * ny, 0, a * rowH, w, (b - a) * rowH);
+    viewCtx.drawImage(from, 0, 0, w, h);
     viewCtx.restore();
   }
 
