@@ -6,8 +6,8 @@
 // set-up form (a loop polling for keys) and at "Are you finished?" (a key
 // read), with how often the game woke; and the delay from a speaker change
 // to its first block leaving the page's audio worklet, with the sound
-// running and resting. The title is measured with the view drawn in 2-D
-// (?view=2d) and with WebGL; given a Release build of the window
+// running and resting. The title is measured with the view drawn by WebGL
+// (?view=webgl) and as the page chooses; given a Release build of the window
 // (WINDOW_BUILD, with its data in WINDOW_BUILD/game), the window's title runs
 // beside each, under an Xvfb of the script's own, over the same span.
 //
@@ -256,11 +256,12 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
   await voicePage.close();
 
   // The title with its tune: a click on the page starts the sound without
-  // a key (a key would cut the title short). The view drawn in 2-D, then
-  // with WebGL (asked for: here it is drawn in software, where the page
-  // would choose 2-D); the window's title beside each, started with the
-  // page's first frame, and the game's browser thread by thread.
-  for (const [how, query] of [['2-D', '&view=2d'], ['WebGL', '&view=webgl']]) {
+  // a key (a key would cut the title short). The view drawn with WebGL
+  // (asked for: where it is drawn in software the page would choose 2-D),
+  // then as the page chooses, which it keeps for the prompts; the window's
+  // title beside each, started with the page's first frame, and the game's
+  // browser thread by thread.
+  for (const [how, query] of [['WebGL', '&view=webgl'], ['the page\'s choice', '']]) {
     await page.goto(url + '?seed=5' + query);
     await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
     const win = WINDOW_BUILD ? await startWindow() : null;
@@ -270,7 +271,7 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
       const v = document.getElementById('view');
       return Module.quadrel.viewKind + ', ' + v.width + ' x ' + v.height;
     });
-    await cpuSideBySide('the title running, with its tune (' + how + ' asked, drawn ' + size + ')', win,
+    await cpuSideBySide('the title running, with its tune (' + how + ': ' + size + ')', win,
                         true);
     await stopWindow(win);
   }
