@@ -2,7 +2,8 @@
 // the canvas and its enlargement, the keys and the touch buttons, the game's
 // files and the loading of the program itself (it loads quadrel.js). The
 // sound (audio.js), the voice (speech.js), the saves (saves.js) and the
-// view's WebGL drawing (view_gl.js) are loaded before it.
+// view's drawing (view_gl.js with WebGL, view_2d.js without) are loaded
+// before it.
 'use strict';
 
 var Module = (function () {
@@ -22,14 +23,13 @@ var Module = (function () {
   const viewAsked = params.get('view');
   const viewGL = viewAsked !== '2d' && typeof quadrelViewGL === 'function' ?
     quadrelViewGL(view, viewAsked === 'webgl') : null;
-  let viewCtx = viewGL ? null : view.getContext('2d', { alpha: false });
-  if (!viewGL && !viewCtx) {
+  if (!viewGL && !view.getContext('2d', { alpha: false })) {
     // A WebGL context that could not draw: a fresh canvas takes its place.
     const fresh = view.cloneNode(false);
     view.replaceWith(fresh);
     view = fresh;
-    viewCtx = view.getContext('2d', { alpha: false });
   }
+  const view2D = viewGL ? null : quadrelView2D(view);
 
   let ctx = null;
   let image = null;
@@ -86,9 +86,7 @@ var Module = (function () {
   // frame enlarged with nearest neighbour by the least whole numbers that
   // reach the view's size, then scaled down to it linearly (sharp bilinear),
   // so every frame pixel looks the same size, its edges stay crisp, and no
-  // row or column is ever dropped.
-  const step = document.createElement('canvas');
-  const stepCtx = viewGL ? null : step.getContext('2d', { alpha: false });
+  // row or column is ever dropped (view_2d.js, view_gl.js).
   // CSS px around the picture for the focus ring; none on a touch screen,
   // where a phone's every device pixel is needed.
   let viewMargin = 3;
@@ -109,63 +107,13 @@ var Module = (function () {
       showFrame();
     });
   }
-  // Frame rows of context around a band: what the linear filter of the
-  // last step may reach from the rows drawn.
-  const BAND_MARGIN = 4;
   function showFrame() {
-    const w = view.width, h = view.height;
-    if (!ctx || !w || !h) return;
-    let top = bandTop, end = bandEnd;
+    if (!ctx || !view.width || !view.height) return;
+    const top = bandTop, end = bandEnd;
     bandTop = 350;
     bandEnd = 0;
-    if (viewGL) {
-      viewGL.show(image.data, top, end);
-      return;
-    }
-    const nx = Math.max(1, Math.ceil(w / 640)), ny = Math.max(1, Math.ceil(h / 350));
-    let from = canvas;
-    if (nx > 1 || ny > 1) {
-      if (step.width !== 640 * nx || step.height !== 350 * ny) {
-        step.width = 640 * nx;
-        step.height = 350 * ny;
-        top = 0;
-        end = 350;
-      }
-      from = step;
-    }
-    if (end <= top) return;
-    // The band and its margin: the rows enlarged again, and the frame rows
-    // whose view rows are drawn again.
-    const a = Math.max(0, top - BAND_MARGIN), b = Math.min(350, end + BAND_MARGIN);
-    if (from === step) {
-      stepCtx.imageSmoothingEnabled = false;
-      stepCtx.drawImage(canvas, 0, a, 640, b - a, 0, a * ny, step.width, (b - a) * ny);
-    }
-    if (from.width === w && from.height === h) {
-      viewCtx.imageSmoothingEnabled = false;
-    } else {
-      viewCtx.imageSmoothingEnabled = true;
-      // Smaller than the frame itself, every pixel is averaged in; larger,
-      // each frame pixel spans more than a device pixel, and linear
-      // sampling reaches them all.
-      viewCtx.imageSmoothingQuality = w < 640 || h < 350 ? 'high' : 'low';
-    }
-    if (a === 0 && b === 350) {
-      viewCtx.drawImage(from, 0, 0, w, h);
-      return;
-    }
-    // The whole picture drawn through a clip to those view rows samples
-    // each of them exactly as a whole redraw does (a part of the picture
-    // drawn to a part of the view would sample at other fractions).
-    const rowH = h / 350;  // view rows per frame row
-    const c0 = a === 0 ? 0 : Math.floor(a * rowH);
-    const c1 = b === 350 ? h : Math.ceil(b * rowH);
-    viewCtx.save();
-    viewCtx.beginPath();
-    viewCtx.rect(0, c0, w, c1 - c0);
-    viewCtx.clip();
-    viewCtx.drawImage(from, 0, 0, w, h);
-    viewCtx.restore();
+    if (viewGL) viewGL.show(image.data, top, end);
+    else view2D.show(canvas, top, end);
   }
 
   // The largest 4:3 picture the stage holds, in whole device pixels, placed
