@@ -146,8 +146,9 @@ async function stripesShown(page, what) {
 }
 
 // Every size the page is tested at, the view drawn as `drawing` asks:
-// 'webgl' (?view=webgl), or '2d' (?view=2d at the first size, no WebGL at
-// the others).
+// 'webgl' (?view=webgl), or '2d' (?view=2d at the first size, the page's
+// own choice over headless Chromium's software WebGL at the second, no
+// WebGL at the others).
 async function pictureAtEverySize(drawing) {
   // Each size with where the touch buttons are: none, below or beside.
   const sizes = [
@@ -164,9 +165,10 @@ async function pictureAtEverySize(drawing) {
   for (const [i, [what, options, query, pad]] of sizes.entries()) {
     await withBrowser(browser, args.site, options, async function (page, url) {
       // WebGL asked for even where it is drawn in software (as here, in
-      // headless Chromium); the 2-D canvas asked for, or the only one.
+      // headless Chromium with --disable-gpu); the 2-D canvas asked for,
+      // chosen over a WebGL drawn in software, or the only one.
       const asked = drawing === 'webgl' ? '&view=webgl' : i === 0 ? '&view=2d' : '';
-      if (drawing === '2d' && !asked) await page.addInitScript(withoutWebGL);
+      if (drawing === '2d' && i > 1) await page.addInitScript(withoutWebGL);
       await page.goto(url + '?seed=1' + query + asked);
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
       const kind = await page.evaluate(function () { return Module.quadrel.viewKind; });
@@ -245,7 +247,8 @@ const CASES = {
   // page would choose the 2-D canvas).
   every_row_and_column_shown: function () { return pictureAtEverySize('webgl'); },
   // The same where the browser has no WebGL (the page draws in 2-D), the
-  // first size with WebGL there but ?view=2d asking for the 2-D canvas.
+  // first size with WebGL there but ?view=2d asking for the 2-D canvas, the
+  // second with the page turning down a WebGL drawn in software.
   every_row_and_column_shown_without_webgl: function () { return pictureAtEverySize('2d'); },
 };
 
