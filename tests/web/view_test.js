@@ -245,11 +245,11 @@ const CASES = {
   // sideways, and on a desktop only when asked for. The view is drawn with
   // WebGL (asked for: headless Chromium's is drawn in software, where the
   // page would choose the 2-D canvas).
-  every_row_and_column_shown: function () { return pictureAtEverySize('webgl'); },
+  every_row_and_column_shown: async function () { return pictureAtEverySize('webgl'); },
   // The same where the browser has no WebGL (the page draws in 2-D), the
   // first size with WebGL there but ?view=2d asking for the 2-D canvas, the
   // second with the page turning down a WebGL drawn in software.
-  every_row_and_column_shown_without_webgl: function () { return pictureAtEverySize('2d'); },
+  every_row_and_column_shown_without_webgl: async function () { return pictureAtEverySize('2d'); },
 };
 
 runCases(CASES, args.cases);
