@@ -12,7 +12,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, withBrowser,
-  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases, playByEar,
+  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases, playByEar, workerActive,
 } = require('./browser.js');
 const { cursorSquare } = require('./screen.js');
 const { spawnSync } = require('child_process');
@@ -61,30 +61,6 @@ async function typeOnDevice(page, text) {
 
 function spokenSince(page) {
   return page.evaluate(function () { return window.spokenTexts.slice(); });
-}
-
-// Waits until the site's service worker is active (registered by the page
-// a few seconds after its first frame, the whole build kept).
-async function workerActive(page, what) {
-  const active = page.evaluate(function () {
-    return navigator.serviceWorker.ready.then(function (r) {
-      return new Promise(function (resolve) {
-        const w = r.active;
-        if (w.state === 'activated') resolve();
-        else w.addEventListener('statechange', function () { if (w.state === 'activated') resolve(); });
-      });
-    });
-  });
-  let timer;
-  const late = new Promise(function (resolve, reject) {
-    timer = setTimeout(function () { reject(new Error('waiting for ' + what + ': no worker in 60 s')); },
-                       60000);
-  });
-  try {
-    await Promise.race([active, late]);
-  } finally {
-    clearTimeout(timer);
-  }
 }
 
 // The files a test build marks as its own: their build shows in them.

@@ -13,7 +13,7 @@
 const fs = require('fs');
 const path = require('path');
 const {
-  parseArgs, skip, chromiumOrSkip, withBrowser, waitFor, check, runCases,
+  parseArgs, skip, chromiumOrSkip, withBrowser, waitFor, check, runCases, workerActive,
 } = require('./browser.js');
 
 const args = parseArgs(process.argv);
@@ -222,8 +222,7 @@ const CASES = {
     await withBrowser(browser, args.site, {}, async function (page, url, log, context, server) {
       await page.goto(url + '?seed=5');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
-      await waitFor(page, function () { return navigator.serviceWorker.controller !== null; }, null,
-                    'the service worker to keep the site', 60000);
+      await workerActive(page, 'the service worker to keep the site');
       server.close();
       server.closeAllConnections();
       await context.setOffline(true);
