@@ -501,6 +501,8 @@ function quadrelSets(env) {
   const api = { choose: choose, openPanel: openPanel, renderPanel: renderPanel, problems: problems,
                 zipSet: zipSet, reloadWith: reloadWith, call: call, withBytes: withBytes,
                 get rules() { return rules; }, readSet: readSet, loadParts: loadParts, root: root,
-           allKept: allKept, keep: keep, setLast: setLast, lastKey: lastKey, hide: hide,
-           show: show, el: el, button: button, sentence: sentence, inStore: inStore, MIME: MIME };
+                allKept: allKept, keep: keep, setLast: setLast, lastKey: lastKey, hide: hide,
+                show: show, el: el, button: button, sentence: sentence, inStore: inStore,
+                MIME: MIME };
+  return api;
 }
