@@ -272,6 +272,69 @@ const CASES = {
     }
   },
 
+  // Sheets with three bad rows (a wrong answer missing, a question too long
+  // for the screen, a category the game has not): the panel lists exactly
+  // the lines quadrelle-db import prints for them, and keeps nothing. The
+  // sheets put right make a sound set: it asks for a title, then plays the
+  // data files the tool makes of the same sheets, and the driver's set-up
+  // form for them.
+  sheets_checked_as_the_tool_does: async function () {
+    const set = makeSet();
+    const bad = path.join(set.dir, 'bad');
+    fs.mkdirSync(bad);
+    const rows = fs.readFileSync(path.join(EXAMPLE, 'questions.csv'), 'utf8').split('\n');
+    rows[2] = rows[2].replace(/,[^,]*,,(\r?)$/, ',,,$1');  // row 3: its third wrong answer gone
+    rows[5] = rows[5].replace(/^([A-Z]+),/, '$1,' + 'Why so long? '.repeat(8));
+    rows[8] = rows[8].replace(/^[A-Z]+,/, 'ASTROLOGY,');
+    fs.writeFileSync(path.join(bad, 'questions.csv'), rows.join('\n'));
+    fs.copyFileSync(path.join(EXAMPLE, 'phrases.csv'), path.join(bad, 'phrases.csv'));
+    const tool = spawnSync(QDB, ['import', '-o', path.join(bad, 'out'), 'questions.csv', 'phrases.csv'],
+                           { cwd: bad, encoding: 'utf8' });
+    const expected = (tool.stdout + tool.stderr).split('\n').filter(function (l) { return /:\d+: /.test(l); });
+    check(expected.length === 3 && /^questions\.csv:3: /.test(expected[0]) &&
+          /^questions\.csv:6: /.test(expected[1]) && /^questions\.csv:9: /.test(expected[2]),
+          'the tool does not find the three rows: ' + tool.stdout + tool.stderr);
+    runHeadless(args.headless, set.game, 'Space\nwait 3000\nsnap form.png\n', { seed: 9 });
+    const form = picture(set.game, 'form.png');
+    try {
+      await withBrowser(browser, args.site, {}, async function (page, url, log) {
+        await page.goto(url + '?seed=9');
+        await firstFrame(page);
+        await page.getByRole('button', { name: 'Sets' }).click();
+        await page.locator('#sets-file').setInputFiles([path.join(bad, 'questions.csv'),
+                                                        path.join(bad, 'phrases.csv')]);
+        const problems = page.getByRole('list', { name: 'Problems' });
+        await problems.waitFor({ timeout: 30000 });
+        const listed = (await problems.getByRole('listitem').allTextContents())
+          .filter(function (l) { return /:\d+: /.test(l); });
+        check(JSON.stringify(listed) === JSON.stringify(expected),
+              'listed ' + JSON.stringify(listed) + '\n  the tool: ' + JSON.stringify(expected));
+        check(await page.evaluate(function () { return indexedDB.databases(); }).then(function (dbs) {
+          return !dbs.some(function (d) { return d.name === 'quadrelle-sets'; });
+        }) || await page.getByRole('button', { name: /^Play "/ }).count() === 0, 'a bad set was kept');
+
+        await page.locator('#sets-file').setInputFiles([path.join(EXAMPLE, 'questions.csv'),
+                                                        path.join(EXAMPLE, 'phrases.csv')]);
+        await page.locator('#sets-title').fill(TITLE);
+        await page.locator('#sets-author').fill(AUTHOR);
+        await page.getByRole('button', { name: 'Keep and play' }).click();
+        await page.waitForURL(url + '?seed=9');
+        await firstFrame(page, 'the set made from sheets');
+        for (const n of ['ques.db', 'quesph.db', 'fillin.db', 'picture.db']) {
+          check(Buffer.from(await gameFile(page, n)).equals(fs.readFileSync(path.join(set.game, n))),
+                n + ' is not the one quadrelle-db makes of the same sheets');
+        }
+        check((await page.evaluate(function () { return Module.quadrel.set.title; })) === TITLE,
+              'the set is not called ' + TITLE);
+        await page.keyboard.press('Space');
+        await waitForScreen(page, form, 'the set-up form of the set made from sheets');
+        check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      });
+    } finally {
+      fs.rmSync(set.dir, { recursive: true, force: true });
+    }
+  },
+
   // Each way a link fails is one plain sentence with Retry (and the
   // standard set to play instead); Retry tries again.
   failed_links_say_so: async function () {

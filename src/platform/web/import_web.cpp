@@ -12,6 +12,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,16 @@ EMSCRIPTEN_KEEPALIVE int set_import(const char *names) {
     for (int k = 0; k < 5; k++) {
         std::string why;
         auto data = file_bytes(std::string("/base/") + kNames[k], why);
-        if (!data) faults.push_back(std::string(kNames[k]) + ": " + why);
-        else made[static_cast<std::size_t>(k)] = std::move(*data);
+        if (!data)
+            faults.push_back(std::string(kNames[k]) + ": " + why);
+        else
+            made[static_cast<std::size_t>(k)] = std::move(*data);
     }
     try {
+        std::string why;
         if (fs::exists("/out/questions.txt")) {
-            std::string why;
             auto text = file_bytes("/out/questions.txt", why);
+            if (!text) throw std::runtime_error("questions.txt: " + why);
             auto questions = qdb::parse_questions(
                 std::string_view(reinterpret_cast<const char *>(text->data()), text->size()),
                 "questions.txt");
@@ -73,8 +77,8 @@ EMSCRIPTEN_KEEPALIVE int set_import(const char *names) {
             made[1] = qdb::encode_questions(questions, true);
         }
         if (fs::exists("/out/phrases.txt")) {
-            std::string why;
             auto text = file_bytes("/out/phrases.txt", why);
+            if (!text) throw std::runtime_error("phrases.txt: " + why);
             made[4] = qdb::encode_fillin(qdb::parse_phrases(
                 std::string_view(reinterpret_cast<const char *>(text->data()), text->size()),
                 "phrases.txt"));

@@ -106,13 +106,20 @@ EMSCRIPTEN_KEEPALIVE const char *set_new_manifest(const char *title, const char 
 EMSCRIPTEN_KEEPALIVE const char *set_field(int k) {
     const qset::Manifest &m = content.manifest;
     switch (k) {
-        case 0: return give(m.title);
-        case 1: return give(m.author);
-        case 2: return give(m.licence);
-        case 3: return give(m.language);
-        case 4: return give(m.made);
-        case 5: return give(qset::manifest_text(m));
-        default: return give("");
+        case 0:
+            return give(m.title);
+        case 1:
+            return give(m.author);
+        case 2:
+            return give(m.licence);
+        case 3:
+            return give(m.language);
+        case 4:
+            return give(m.made);
+        case 5:
+            return give(qset::manifest_text(m));
+        default:
+            return give("");
     }
 }
 
@@ -124,7 +131,8 @@ EMSCRIPTEN_KEEPALIVE const char *set_save_name() { return give(qset::save_folder
 // the manifest).
 EMSCRIPTEN_KEEPALIVE double set_file_max() { return static_cast<double>(qset::kSetFileMax); }
 EMSCRIPTEN_KEEPALIVE double set_entry_max(int k) {
-    if (k >= 0 && k < 5) return static_cast<double>(qset::kDataFiles[static_cast<std::size_t>(k)].max);
+    if (k >= 0 && k < 5)
+        return static_cast<double>(qset::kDataFiles[static_cast<std::size_t>(k)].max);
     return static_cast<double>(qset::kManifestMax);
 }
 
