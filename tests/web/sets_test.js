@@ -36,10 +36,11 @@ function qdb(argv) {
 
 // The example class quiz as a set file, and as a folder the headless driver
 // plays (its data files, the font file beside them).
-function makeSet() {
+function makeSet(language) {
   const dir = tempDir('set');
   const file = path.join(dir, 'class-quiz.quadrelle');
   qdb(['import', '-o', file, '--title', TITLE, '--author', AUTHOR, '--base', args.data,
+       '--language', language || 'en-US',
        path.join(EXAMPLE, 'questions.csv'), path.join(EXAMPLE, 'phrases.csv')]);
   const game = path.join(dir, 'game');
   qdb(['unpack', file, game]);
@@ -331,6 +332,29 @@ const CASES = {
         check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
       });
     } finally {
+      fs.rmSync(set.dir, { recursive: true, force: true });
+    }
+  },
+
+  // A set in French, in a browser whose one voice is American English: the
+  // game speaks with that voice, and one line says there is none for fr.
+  set_voice_of_its_language: async function () {
+    const set = makeSet('fr');
+    const sets = await setServer({ '/fr.quadrelle': { bytes: set.bytes } });
+    try {
+      await withBrowser(browser, args.site, {}, async function (page, url, log) {
+        await page.addInitScript(speechStandIn);
+        await openByLink(page, url, sets.url + '/fr.quadrelle');
+        await firstFrame(page);
+        await page.keyboard.press('Space');
+        await waitFor(page, function () { return window.spokenTexts.length > 0; }, null, 'the voice');
+        const line = await page.locator('#status').textContent();
+        check(line === 'This browser has no voice for fr: the default voice speaks.',
+              'the status line: ' + JSON.stringify(line));
+        check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      });
+    } finally {
+      sets.server.close();
       fs.rmSync(set.dir, { recursive: true, force: true });
     }
   },

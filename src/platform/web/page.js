@@ -46,6 +46,11 @@ var Module = (function () {
   });
   quadrelSpeech(q);
   const saves = quadrelSaves(module, q, GAME_DIR);
+  // A set in a language the browser has no voice for: one line says so.
+  q.onNoVoiceFor = function (tag) {
+    q.noVoiceLine = 'This browser has no voice for ' + tag + ': the default voice speaks.';
+    status.textContent = q.noVoiceLine;
+  };
   // The page plays on without saves: the status line says so.
   q.onSavesOff = function (line) {
     if (ready && !stopped) status.textContent = line;
@@ -493,6 +498,7 @@ var Module = (function () {
     chosen.then(function (set) {
       q.set = set ? { key: set.key, title: set.title, language: set.language } : null;
       if (set) saves.setKey(set.key);
+      if (set) q.speakLanguage(set.language);
       const given = set ? set.files.map(function (f) { return f[0]; }) : [];
       return Promise.all([fetchData(given), saves.load(), set ? set.files : []]);
     }).then(function (got) {
@@ -527,7 +533,7 @@ var Module = (function () {
     keyText = module._malloc(TEXT_BYTES);
     codeText = module._malloc(TEXT_BYTES);
     ready = true;
-    status.textContent = q.savesOff || '';
+    status.textContent = q.savesOff || q.noVoiceLine || '';
   };
   module.onAbort = function (what) {
     q.lastError = String(what);
