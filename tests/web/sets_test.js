@@ -336,6 +336,40 @@ const CASES = {
     }
   },
 
+  // The standard set's page fetches nothing of the sets; the Sets button
+  // brings them, and a set's first frame is there well within 0.5 s of its
+  // file being read.
+  sets_loaded_only_when_needed: async function () {
+    const set = makeSet();
+    const sets = await setServer({ '/q.quadrelle': { bytes: set.bytes } });
+    const PARTS = /\/(sets\.js|sets_panel\.js|sets_import\.js|fflate\.js|set_rules\.(js|wasm)|set_import\.(js|wasm))$/;
+    try {
+      await withBrowser(browser, args.site, {}, async function (page, url, log) {
+        const fetched = [];
+        page.on('request', function (r) { if (PARTS.test(r.url())) fetched.push(r.url()); });
+        await page.goto(url);
+        await firstFrame(page);
+        check(fetched.length === 0, 'the standard set\'s page fetched ' + fetched.join(', '));
+        await page.getByRole('button', { name: 'Sets' }).click();
+        await page.getByRole('list', { name: 'Sets in this browser' }).waitFor();
+        check(fetched.some(function (u) { return /set_rules\.wasm$/.test(u); }),
+              'the Sets button did not bring the set file\'s rules');
+        check(!fetched.some(function (u) { return /set_import/.test(u); }),
+              'the tool came before any sheet was added');
+        await openByLink(page, url, sets.url + '/q.quadrelle');
+        await firstFrame(page);
+        const t = await page.evaluate(function () {
+          return Module.quadrel.firstFrameAt - Module.quadrel.setReadAt;
+        });
+        check(t >= 0 && t < 500, 'the first frame came ' + t + ' ms after the set was read');
+        check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
+      });
+    } finally {
+      sets.server.close();
+      fs.rmSync(set.dir, { recursive: true, force: true });
+    }
+  },
+
   // A set in French, in a browser whose one voice is American English: the
   // game speaks with that voice, and one line says there is none for fr.
   set_voice_of_its_language: async function () {

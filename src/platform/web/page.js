@@ -497,6 +497,7 @@ var Module = (function () {
     }) : Promise.resolve(null);
     chosen.then(function (set) {
       q.set = set ? { key: set.key, title: set.title, language: set.language } : null;
+      q.setReadAt = set ? performance.now() : null;
       if (set) saves.setKey(set.key);
       if (set) q.speakLanguage(set.language);
       const given = set ? set.files.map(function (f) { return f[0]; }) : [];
