@@ -171,6 +171,8 @@ async function nextRead(page, readsBefore) {
 // voices have loaded.
 function speechStandIn(late) {
   const spoken = [];
+  // The player has chosen this device's voice (the recorder) over the page's own.
+  localStorage.setItem('quadrelle-voice', 'device');
   window.spokenTexts = spoken;
   const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
                   voiceURI: 'recorder' };

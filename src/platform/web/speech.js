@@ -1,7 +1,8 @@
-// The page's voice: the browser's speechSynthesis. The game learns at once
+// The device's voice: the browser's speechSynthesis (voice.js chooses between
+// it and the page's own). The game learns at once
 // whether the browser can speak; its texts wait for the browser's voices to
 // load (they may come a moment after the page, or never). Loaded before
-// page.js, which calls quadrelSpeech once.
+// voice.js, which calls quadrelSpeech once.
 'use strict';
 
 function quadrelSpeech(q) {
