@@ -61,6 +61,11 @@ var Module = (function () {
   });
   quadrelVoice(q, audio);
   const saves = quadrelSaves(module, q, GAME_DIR);
+  // A set in a language the browser has no voice for: one line says so.
+  q.onNoVoiceFor = function (tag) {
+    q.noVoiceLine = 'This browser has no voice for ' + tag + ': the default voice speaks.';
+    status.textContent = q.noVoiceLine;
+  };
   // The page plays on without saves: the status line says so.
   q.onSavesOff = function (line) {
     if (ready && !stopped) status.textContent = line;
@@ -69,6 +74,10 @@ var Module = (function () {
   // ---- waits: the game sleeps until its time or until a key wakes it ----
   function wake() {
     clearTimeout(timer);
+    if (paused) {
+      heldWake = true;
+      return;
+    }
     const w = wakeUp;
     wakeUp = null;
     refreshOptions();
@@ -268,7 +277,7 @@ var Module = (function () {
     return r;
   }
   window.addEventListener('keydown', function (e) {
-    if (stopped) return;
+    if (stopped || paused) return;
     startAudio();
     if (!ready || e.metaKey || e.isComposing) return;
     // Enter and Space on the page's own buttons are theirs.
@@ -392,9 +401,53 @@ var Module = (function () {
     document.getElementById('legend').open = true;
   }
 
-  // ---- the game's files: data fetched with the page, saves in saves.js ----
-  function fetchData() {
-    return Promise.all(DATA_FILES.map(function (name) {
+  // ---- sets (sets.js): loaded only when a set link, a kept set or the
+  // Sets button needs them ----
+  let sets = null;
+  let paused = false, heldWake = false;
+  // While the Sets panel is open the game sleeps on and takes no keys.
+  function pause(on) {
+    paused = on;
+    if (!on && heldWake) {
+      heldWake = false;
+      wake();
+    }
+  }
+  function loadSets() {
+    if (!sets) {
+      sets = new Promise(function (resolve, reject) {
+        const s = document.createElement('script');
+        s.src = 'sets.js';
+        s.onload = function () {
+          resolve(quadrelSets({ q: q, saves: saves, dataFiles: DATA_FILES, pause: pause,
+                                panelRoot: stage }));
+        };
+        s.onerror = function () { reject(new Error('sets.js did not arrive')); };
+        document.head.appendChild(s);
+      });
+    }
+    return sets.then(function (s) { return s.loadParts().then(function () { return s; }); });
+  }
+  function setWanted() {
+    try {
+      return params.has('set') || !!localStorage.getItem('quadrelle.set');
+    } catch (e) {
+      return params.has('set');
+    }
+  }
+  document.getElementById('sets-button').addEventListener('click', function () {
+    loadSets().then(function (s) { s.openPanel(); }, function (e) {
+      status.textContent = 'The Sets panel could not be loaded: check the connection.';
+      console.warn('quadrelle: ' + e.message);
+    });
+  });
+
+  // ---- the game's files: data fetched with the page (or the set's own),
+  // saves in saves.js ----
+  function fetchData(given) {
+    return Promise.all(DATA_FILES.filter(function (name) {
+      return !given.includes(name);
+    }).map(function (name) {
       return fetch('data/' + name).then(function (r) {
         if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
         return r.arrayBuffer();
@@ -413,8 +466,19 @@ var Module = (function () {
     FS.mkdir(GAME_DIR);
     FS.chdir(GAME_DIR);
     module.addRunDependency('quadrel-files');
-    Promise.all([fetchData(), saves.load()]).then(function (got) {
-      for (const f of got[0]) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
+    const chosen = setWanted() ? loadSets().then(function (s) { return s.choose(params); }, function (e) {
+      loadFailed('the page\'s sets, sets.js', e.message);
+      return new Promise(function () {});
+    }) : Promise.resolve(null);
+    chosen.then(function (set) {
+      q.set = set ? { key: set.key, title: set.title, language: set.language } : null;
+      q.setReadAt = set ? performance.now() : null;
+      if (set) saves.setKey(set.key);
+      if (set) q.speakLanguage(set.language);
+      const given = set ? set.files.map(function (f) { return f[0]; }) : [];
+      return Promise.all([fetchData(given), saves.load(), set ? set.files : []]);
+    }).then(function (got) {
+      for (const f of got[0].concat(got[2])) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
       saves.place(got[1]);
       module.removeRunDependency('quadrel-files');
     });
@@ -445,7 +509,7 @@ var Module = (function () {
     keyText = module._malloc(TEXT_BYTES);
     codeText = module._malloc(TEXT_BYTES);
     ready = true;
-    status.textContent = q.savesOff || '';
+    status.textContent = q.savesOff || q.noVoiceLine || '';
   };
   module.onAbort = function (what) {
     q.lastError = String(what);

@@ -62,6 +62,22 @@ function quadrelVoice(q, audio) {
   }
   q.voice = speaking;
 
+  // A set in another language than the game's own voice has (en-US alone)
+  // speaks with the device's voice of that language; when the device has
+  // none, its default voice speaks, or the game's own when the device has
+  // no voice at all, and one line says so (q.onNoVoiceFor).
+  device.onNoVoiceFor = function (tag) { if (q.onNoVoiceFor) q.onNoVoiceFor(tag); };
+  q.speakLanguage = function (tag) {
+    if (!tag || /^en(-|$)/i.test(tag)) return;
+    if (device.speechPresent()) {
+      choice = 'device';
+      device.speakLanguage(tag);
+    } else if (q.onNoVoiceFor) {
+      q.onNoVoiceFor(tag);
+    }
+    showLine();
+  };
+
   function showLine() {
     if (!line) return;
     const now = speaking();
