@@ -116,6 +116,12 @@ class Client {
       });
     }
   }
+  // How it was closed; an error when it is still open after 5 s.
+  ended() {
+    return Promise.race([this.closed, new Promise((resolve, reject) => {
+      setTimeout(() => reject(new Error('still open after 5 s')), 5000).unref();
+    })]);
+  }
   send(m) {
     this.ws.send(Buffer.isBuffer(m) ? m : JSON.stringify(m));
   }

@@ -173,7 +173,7 @@ const CASES = {
         await c.opened;
       }
       attack(c);
-      assert.strictEqual((await c.closed).code, code, what);
+      assert.strictEqual((await c.ended()).code, code, what);
       await goesOn(h, guest, 1);
     }
     // Another version is told the relay's.
@@ -275,19 +275,23 @@ const CASES = {
     assert.deepStrictEqual(await guest.next(), chunk(600, 2));
     assert.strictEqual((await join(r.url, h.code, 'any')).joined.why, 'stream-full');
     await r.stop();
-    // A late joiner catches up on a stream 64 times the bound a slow reader
-    // may leave waiting, whole and in order, while the host goes on.
-    const r2 = await startRelay({ maxBuffered: 32 * 1024 });
+    // A late joiner catches up on a stream hundreds of times the bound a
+    // slow reader may leave waiting, whole and in order, though it stops
+    // reading a while and the host goes on.
+    const r2 = await startRelay({ maxBuffered: 64 * 1024, bytesPerSecond: 64 << 20 });
     const h2 = await host(r2.url);
     const parts = [];
-    for (let i = 0; i < 128; i++) parts.push(crypto.randomBytes(16 * 1024));
-    for (const p of parts.slice(0, 120)) h2.host.send(p);
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    for (let i = 0; i < 264; i++) parts.push(crypto.randomBytes(60 * 1024));
+    for (const p of parts.slice(0, 256)) h2.host.send(p);
+    while (r2.relay.stats().kept < 256 * 60 * 1024) await new Promise((resolve) => setTimeout(resolve, 20));
     const late = await join(r2.url, h2.room, null);
-    for (const p of parts.slice(120)) h2.host.send(p);
+    late.ws.pause();
+    for (const p of parts.slice(256)) h2.host.send(p);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    late.ws.resume();
     const got = [await caughtUp(late)];
     let length = got[0].length;
-    while (length < 128 * 16 * 1024) {
+    while (length < 264 * 60 * 1024) {
       got.push(await late.next('the live stream'));
       length += got[got.length - 1].length;
     }
