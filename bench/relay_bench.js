@@ -4,8 +4,10 @@
 // (256 bytes, the send time inside); each guest a key every 2 s and a state
 // hash every 5 s. Printed per step: the relay's CPU (share of one core) and
 // the latency from a host's send to its guests' receipt (median, 99th
-// percentile, worst). It stops by itself after the last step, or as soon as
-// the relay's CPU passes 95 % or the 99th percentile 100 ms.
+// percentile, worst), and the CPU of the load's own process. It stops by itself after the last step, as soon as
+// the relay's CPU passes 95 % or the 99th percentile a second, or after 4
+// minutes in all. The load runs in this one process, beside the relay's: on
+// a machine of two cores the two share them.
 //
 //   NODE_PATH=build/test/tests/web/node_modules node bench/relay_bench.js [ROOMS...]
 'use strict';
@@ -85,27 +87,41 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 }
 
+setTimeout(() => {
+  console.error('relay_bench: stopped after 4 minutes');
+  process.exit(1);
+}, 240000).unref();
+
 (async function () {
   const relay = await startRelay();
-  console.log('rooms  connections  relay CPU  latency median  p99      worst');
+  process.on('exit', () => relay.child.kill());
+  console.log('rooms  connections  relay CPU  latency median        p99        worst  load CPU');
   for (const rooms of STEPS) {
     const latencies = [], timers = [], sockets = [];
-    for (let i = 0; i < rooms; i++) sockets.push(...await room(relay.url, latencies, timers));
+    for (let i = 0; i < rooms; i += 50) {
+      const batch = [];
+      for (let j = i; j < Math.min(rooms, i + 50); j++) batch.push(room(relay.url, latencies, timers));
+      for (const members of await Promise.all(batch)) sockets.push(...members);
+    }
     await new Promise((resolve) => setTimeout(resolve, 1000));  // settle
     latencies.length = 0;
-    const cpu0 = cpuSeconds(relay.child.pid), t0 = Date.now();
+    const cpu0 = cpuSeconds(relay.child.pid), t0 = Date.now(), load0 = process.cpuUsage();
     await new Promise((resolve) => setTimeout(resolve, MEASURE_MS));
-    const cpu = (cpuSeconds(relay.child.pid) - cpu0) / ((Date.now() - t0) / 1000);
+    const span = (Date.now() - t0) / 1000;
+    const cpu = (cpuSeconds(relay.child.pid) - cpu0) / span;
+    const used = process.cpuUsage(load0);
+    const load = (used.user + used.system) / 1e6 / span;
     timers.forEach(clearInterval);
     const sorted = latencies.slice().sort((a, b) => a - b);
     console.log(String(rooms).padStart(5) + String(sockets.length).padStart(13) +
                 (Math.round(cpu * 100) + ' %').padStart(11) +
                 (percentile(sorted, 0.5).toFixed(2) + ' ms').padStart(16) +
-                (percentile(sorted, 0.99).toFixed(2) + ' ms').padStart(10) +
-                (sorted[sorted.length - 1].toFixed(2) + ' ms').padStart(11));
+                (percentile(sorted, 0.99).toFixed(2) + ' ms').padStart(11) +
+                (sorted[sorted.length - 1].toFixed(2) + ' ms').padStart(12) +
+                (Math.round(load * 100) + ' %').padStart(10));
     for (const s of sockets) s.terminate();
     await new Promise((resolve) => setTimeout(resolve, 500));
-    if (cpu > 0.95 || percentile(sorted, 0.99) > 100) break;
+    if (cpu > 0.95 || percentile(sorted, 0.99) > 1000) break;
   }
   relay.child.kill();
   fs.rmSync(relay.site, { recursive: true, force: true });
