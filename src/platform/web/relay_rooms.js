@@ -145,7 +145,7 @@ class Rooms {
       if (room.kept + data.length > this.limits.maxRoomStream ||
           this.kept + data.length > this.limits.maxKeptTotal) {
         room.keeping = false;
-        send(room.seats[0], { t: 'stream-full' });
+        if (room.seats[0]) send(room.seats[0], { t: 'stream-full' });
         // Those still catching up could never get this chunk.
         for (const c of this.others(room, room.seats[0])) {
           if (!c.live) c.ws.close(4007, 'stream too long to catch up');
