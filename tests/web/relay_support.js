@@ -43,11 +43,12 @@ function startRelay(options) {
   });
 }
 
-// serve.js as its own process, in env's folders: { url, http, child, stop }.
-function startRelayProcess(root, env, cwd) {
+// serve.js as its own process, in env's folders: { url, http, child, stop };
+// stderr 'pipe' keeps its standard error in child.stderr.
+function startRelayProcess(root, env, cwd, stderr) {
   return new Promise(function (resolve, reject) {
     const child = spawn(process.execPath, [SERVE_JS, root, '0', '127.0.0.1'],
-                        { stdio: ['ignore', 'pipe', 'inherit'], env: env, cwd: cwd });
+                        { stdio: ['ignore', 'pipe', stderr || 'inherit'], env: env, cwd: cwd });
     let out = '';
     child.stdout.on('data', function (d) {
       out += d;

@@ -231,6 +231,51 @@ const CASES = {
     fs.rmSync(root, { recursive: true, force: true });
   },
 
+  behind_a_proxy: async function () {
+    // With trustProxy each player counts by the proxy's X-Forwarded-For
+    // (its last address): 32 connections of one player, not of everyone.
+    const r = await startRelay({ trustProxy: true });
+    const open = (address) => {
+      const c = new Client(r.url, { 'X-Forwarded-For': '203.0.113.9, ' + address });
+      return c.opened.then(() => c);
+    };
+    const clients = [];
+    for (let i = 0; i < 32; i++) clients.push(await open('198.51.100.1'));
+    await assert.rejects(open('198.51.100.1'), /HTTP 503/);
+    for (let i = 0; i < 8; i++) clients.push(await open('198.51.100.' + (i + 2)));
+    for (const c of clients) await c.close();
+    await r.stop();
+    // Without it, the header is nobody's word.
+    const r2 = await startRelay();
+    for (let i = 0; i < 32; i++) {
+      await new Client(r2.url, { 'X-Forwarded-For': '198.51.100.' + i }).opened;
+    }
+    await assert.rejects(new Client(r2.url, { 'X-Forwarded-For': '198.51.100.99' }).opened, /HTTP 503/);
+    await r2.stop();
+  },
+
+  without_ws: async function () {
+    // serve.js without the npm package ws serves the page, says the relay
+    // is off, and takes no WebSocket.
+    const env = Object.assign({}, process.env, { NODE_PATH: '' });
+    const found = require('child_process').spawnSync(process.execPath, ['-e', 'require("ws")'],
+      { env: env, cwd: path.join(__dirname, '..', '..', 'src', 'platform', 'web') });
+    if (found.status === 0) {
+      console.log('SKIPPED: ws is installed where node finds it without NODE_PATH');
+      process.exit(77);
+    }
+    const root = site();
+    const r = await startRelayProcess(root, env, os.tmpdir(), 'pipe');
+    let err = '';
+    r.child.stderr.on('data', (d) => { err += d; });
+    assert.strictEqual((await fetch(r.http)).status, 200);
+    await assert.rejects(new Client(r.url).opened);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.match(err, /no relay for games played together: Cannot find module 'ws'/);
+    await r.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  },
+
   room_ends_when_empty: async function () {
     const r = await startRelay();
     const h = await host(r.url);
