@@ -156,7 +156,7 @@ const CASES = {
   // add their winners and write one after the other, whatever each finds
   // on a second look, and the stored hof.dat keeps both.
   first_hall_of_fame_in_two_tabs: async function () {
-    await withBrowser(async function (context, first, url, log) {
+    await withBrowser(browser, args.site, {}, async function (first, url, log, context) {
       await first.addInitScript(speechStandIn, false);
       const second = await context.newPage();
       await second.addInitScript(speechStandIn, false);
@@ -208,7 +208,7 @@ const CASES = {
   // tab lets it go at once, a tab opened then plays with its saves, and the
   // running game keeps its next save in the new database.
   database_gives_way_to_another_tab: async function () {
-    await withBrowser(async function (context, first, url, log) {
+    await withBrowser(browser, args.site, {}, async function (first, url, log, context) {
       await first.addInitScript(speechStandIn, false);
       await toSetupForm(first, url, 4);
       const other = await storageTab(context, url);
