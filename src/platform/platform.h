@@ -69,6 +69,15 @@ bool plat_speech_available();
 // Queue a text for speaking; returns at once.
 void plat_speak(const char *text);
 
+// ---- listening aids: around the game, off unless the player asks -----------
+// True when the listening mode is on (--listen, or the remembered setting).
+bool plat_listening();
+// The keys of the listening mode, caught below the game and never passed to
+// it: the handler runs inside a key test, key read or wait.
+constexpr int LISTEN_WHERE = 1;  // say where we are
+constexpr int LISTEN_AGAIN = 2;  // say the last thing again
+void plat_set_listen_handler(void (*handler)(int request));
+
 // ---- files and process -----------------------------------------------------
 // Opens a file of the current directory; the name is matched without regard
 // to case, as on DOS. Only a regular file opens: a FIFO, a device or a

@@ -10,6 +10,7 @@
 #include "quiz/question_db.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
@@ -45,6 +46,7 @@ int ask_question(int square) {
     outtextxy(centred(answer_text[c][slot]), 309, answer_text[c][slot]);
     speak("is it ");
     speak(answer_speech[c][slot]);
+    narrate_offer(slot, c);
     outtextxy(184, 333, prompt);
 
     int result = 0;
@@ -82,6 +84,7 @@ int ask_question(int square) {
             outtextxy(centred(answer_text[c][slot]), 309, answer_text[c][slot]);
             speak("is it ");
             speak(answer_speech[c][slot]);
+            narrate_offer(slot, c);
         } else if (is_yes_key(key)) {
             result = c == 0 ? 1 : 0;
             break;
@@ -112,6 +115,7 @@ int ask_question(int square) {
     } else {
         time_up();
     }
+    narrate_answer(slot, c, result == 1, timed_out);
     timer_clear();
 
     if (result == 0 && offer_free_card() == 1) {

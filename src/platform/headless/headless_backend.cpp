@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/common/backend.h"
+#include "platform/common/listening.h"
 #include "platform/common/png_out.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/machine.h"
@@ -53,11 +54,12 @@ void write_pending_snaps() {
 void reset_machine() {
     if (M.trace && !M.trace_to_stdout) std::fclose(M.trace);
     M = machine{};
+    listening_set(false);
 }
 
 const char *USAGE =
     "usage: quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]\n"
-    "                        [--screen FILE.png] [--max-ms N] [--no-display]\n";
+    "                        [--screen FILE.png] [--max-ms N] [--no-display] [--listen]\n";
 
 bool parse_number(const char *s, uint64_t *v) {
     if (!s || !*s || *s == '-') return false;
@@ -84,6 +86,8 @@ bool headless_configure(int argc, char **argv, std::string *error) {
         uint64_t n = 0;
         if (a == "--speech") {
             M.speech = true;
+        } else if (a == "--listen") {
+            listening_set(true);
         } else if (a == "--no-display") {
             M.no_display = true;
         } else if (a == "--seed" && parse_number(v, &n) && n <= 0xFFFFFFFFu) {

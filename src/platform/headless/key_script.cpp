@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/listening.h"
 #include "platform/headless/machine.h"
 #include "platform/platform.h"
 
@@ -112,6 +113,15 @@ bool parse_line(const std::string &raw, std::vector<script_item> *out, std::stri
             }
             return true;
         }
+    }
+    // The listening mode's keys, as in the window: F11 says where we are,
+    // Shift-F11 the last thing again. With the mode off they are the keys.
+    if (same_word(item, "F11") || same_word(item, "Shift-F11")) {
+        bool where = same_word(item, "F11");
+        script_item it = key_item({0, uint8_t(where ? 0x85 : 0x87)}, ahead);
+        it.listen = where ? LISTEN_WHERE : LISTEN_AGAIN;
+        out->push_back(it);
+        return true;
     }
     if (same_word(item, "Ctrl-C") || same_word(item, "Ctrl-Break")) {
         script_item it;
@@ -259,6 +269,14 @@ void read_ahead_stdin_lines() {
 void type_head() {
     script_item it = std::move(M.script.front());
     M.script.pop_front();
+    if (it.listen && plat_listening()) {
+        // Caught below the game: the key's time and waits stay the next
+        // key's, so the game runs as if it had never been pressed.
+        listening_request(it.listen);
+        M.ahead_scheduled = false;
+        type_ahead();
+        return;
+    }
     write_pending_snaps();
     M.wait_ms = 0;
     M.ahead_scheduled = false;
@@ -321,7 +339,9 @@ feed_result feed(bool waiting) {
             continue;
         }
         if (!have) return feed_result::used_up;
+        bool caught = M.script.front().listen && plat_listening();
         type_head();
+        if (caught && M.typeahead.empty() && !M.break_pending) continue;
         return feed_result::typed;
     }
 }

@@ -57,6 +57,7 @@ struct window_settings {
     bool fullscreen = false;
     int width = 0;  // 0: not known
     int height = 0;
+    bool listening = false;  // the listening mode
 };
 
 // $XDG_CONFIG_HOME/quadrelle/window.conf.

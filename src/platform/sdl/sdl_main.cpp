@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/common/game_dirs.h"
+#include "platform/common/listening.h"
 #include "platform/platform.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/sdl_backend.h"
@@ -39,6 +40,9 @@ plays a folder, with its own set-up and hall of fame.
   --data DIR     play the data files in DIR (a set made with quadrelle-db);
                  its set-up and hall of fame are kept apart (a set file
                  may be given here too)
+  --listen       the listening mode: every change on the screen is spoken
+                 too, F11 says where we are and Shift+F11 says the last
+                 thing again (remembered; --no-listen turns it off)
   --help         show this help and exit
   --version      show the version and exit
 
@@ -63,6 +67,7 @@ struct options {
     std::optional<uint32_t> seed;
     const char *data = nullptr;
     std::string set_file;  // a set file (NAME.quadrelle)
+    std::optional<bool> listening;
 };
 
 [[noreturn]] void usage_error(const std::string &what) {
@@ -125,6 +130,9 @@ options parse_command_line(int argc, char **argv) {
         } else if (name == "--fullscreen" || name == "--window") {
             flag();
             o.fullscreen = name == "--fullscreen";
+        } else if (name == "--listen" || name == "--no-listen") {
+            flag();
+            o.listening = name == "--listen";
         } else if (name == "--scale") {
             needs_value();
             unsigned long long n;
@@ -201,6 +209,7 @@ void save_window_settings() {
     s.fullscreen = left.fullscreen;
     s.width = left.width;
     s.height = left.height;
+    s.listening = plat_listening();
     write_settings(settings_path(), s);
 }
 
@@ -297,6 +306,7 @@ int main(int argc, char **argv) {
         setup.height = remembered.height;
     }
     sdl_backend_set_window_setup(setup);
+    listening_set(o.listening.value_or(remembered.listening));
     std::atexit(save_window_settings);
 
     if (o.seed) sdl_backend_set_seed(*o.seed);
