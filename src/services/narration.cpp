@@ -20,8 +20,12 @@ std::string setup_said;  // the set-up form's field, as last said
 std::string hall_said;   // the hall of fame's tables
 int offered_slot = -1, offered_candidate = 0;
 int bonus_chosen = 0;
+char fallen[31];  // the phrase's letters that fell into place on this board
 
 bool on() { return plat_listening(); }
+
+// The letter a square hides (1 is a).
+char letter_of(int s) { return char(square_letter[s] + 96); }
 
 void say(const std::string &text) {
     last_said = text;
@@ -59,18 +63,17 @@ std::string kind_words(int kind) {
 }
 
 std::string square_words(int s) {
-    return "row " + std::to_string((s - 1) / 10 + 1) + ", column " + std::to_string((s - 1) % 10 + 1);
+    return "row " + std::to_string((s - 1) / 10 + 1) + ", column " +
+           std::to_string((s - 1) % 10 + 1);
 }
 
 // The phrase as far as it is open: "seven letters, three words: blank, e,
 // blank blank".
-std::string phrase_words() {
-    if (fillin_revealed == 1 || fillin_answer[0] == 0) return "The fill-in phrase is solved.";
+std::string phrase_words(bool fresh = false) {
+    if ((fillin_revealed == 1 && !fresh) || fillin_answer[0] == 0)
+        return "The fill-in phrase is solved.";
     int length = int(strnlen(fillin_answer, 30));
-    std::string open(size_t(length), '\0');
-    for (int n = 1; n <= 100; n++)
-        if (square_letter_pos[n] >= 0 && square_letter_pos[n] < length && square_is_closed(n))
-            open[size_t(square_letter_pos[n])] = char(square_letter[n] + 32);
+    const char *open = fallen;
     int letters = 0, words = 1;
     std::string shown;
     for (int i = 0; i < length; i++) {
@@ -82,7 +85,7 @@ std::string phrase_words() {
         letters++;
         if (!shown.empty() && shown.back() != ',') shown += " ";
         if (!shown.empty() && shown.back() == ',') shown += " ";
-        shown += open[size_t(i)] ? std::string(1, open[size_t(i)]) : "blank";
+        shown += open[i] ? std::string(1, open[i]) : "blank";
     }
     return "The fill-in phrase, " + std::to_string(letters) + " letters, " + std::to_string(words) +
            (words == 1 ? " word: " : " words: ") + shown + ".";
@@ -133,9 +136,8 @@ void where() {
             break;
         case narr_screen::question:
             if (offered_slot >= 0)
-                say("A question for " + name_of(cur_player) + ": " +
-                    question_speech[offered_slot] + " Is it " +
-                    answer_speech[offered_candidate][offered_slot] + "? " +
+                say("A question for " + name_of(cur_player) + ": " + question_speech[offered_slot] +
+                    " Is it " + answer_speech[offered_candidate][offered_slot] + "? " +
                     std::to_string(timer_seconds) + " seconds left.");
             break;
         case narr_screen::puzzle:
@@ -143,8 +145,8 @@ void where() {
                 phrase_words());
             break;
         case narr_screen::bonus:
-            say("The bonus round for " + name_of(cur_player) + ", " +
-                std::to_string(bonus_chosen) + " squares chosen.");
+            say("The bonus round for " + name_of(cur_player) + ", " + std::to_string(bonus_chosen) +
+                " squares chosen.");
             break;
         case narr_screen::hall:
             say("The hall of fame. " + hall_said);
@@ -173,15 +175,17 @@ void narrate_screen(narr_screen s) {
 }
 
 void narrate_board() {
+    std::memset(fallen, 0, sizeof fallen);
     if (!on()) return;
-    say("A new board. " + phrase_words());
+    say("A new board. " + phrase_words(true));
 }
 
 void narrate_turn() {
     if (!on()) return;
     say("Round " + std::to_string(cur_round) + " of " + std::to_string(num_rounds) + ". " +
-        name_of(cur_player) + ", in light red at the " + corner[cur_player] + ", your turn; score " +
-        std::to_string(player_score[cur_player]) + (free_cards[cur_player] ? ", a free card." : "."));
+        name_of(cur_player) + ", in light red at the " + corner[cur_player] +
+        ", your turn; score " + std::to_string(player_score[cur_player]) +
+        (free_cards[cur_player] ? ", a free card." : "."));
 }
 
 void narrate_square(int s) {
@@ -230,9 +234,10 @@ void narrate_thaw() {
 }
 
 void narrate_letter(int s) {
+    if (square_letter_pos[s] >= 0 && square_letter_pos[s] < 30)
+        fallen[square_letter_pos[s]] = letter_of(s);
     if (!on()) return;
-    say("The letter " + std::string(1, char(square_letter[s] + 32)) + " falls into the phrase. " +
-        phrase_words());
+    say("The letter " + std::string(1, letter_of(s)) + " falls into the phrase. " + phrase_words());
 }
 
 void narrate_puzzle(int puzzle) {
@@ -245,9 +250,12 @@ void narrate_puzzle(int puzzle) {
 }
 
 void narrate_setup_field(int field, const char *value, int place) {
-    static const char *const names[6] = {
-        "Number of rounds per game", "Number of questions per round", "Player 1 name",
-        "Player 2 name",             "Player 3 name",                 "Player 4 name"};
+    static const char *const names[6] = {"Number of rounds per game",
+                                         "Number of questions per round",
+                                         "Player 1 name",
+                                         "Player 2 name",
+                                         "Player 3 name",
+                                         "Player 4 name"};
     std::string v = value;
     while (!v.empty() && v.back() == ' ') v.pop_back();
     setup_said = std::string(names[field]) + ": " + (v.empty() ? "empty" : v) + ", place " +

@@ -13,16 +13,16 @@ void narration_start();
 void narrate_screen(narr_screen screen);
 
 // ---- the board ----
-void narrate_board();           // a new board was dealt
-void narrate_turn();            // whose turn it is, with the round
-void narrate_square(int s);     // the cursor stopped on square s
+void narrate_board();                         // a new board was dealt
+void narrate_turn();                          // whose turn it is, with the round
+void narrate_square(int s);                   // the cursor stopped on square s
 void narrate_offer(int slot, int candidate);  // the answer now offered (not said)
 void narrate_answer(int slot, int candidate, bool right, bool timed_out);
 void narrate_points(int player, int32_t points);
 void narrate_free_card(bool taken);
 void narrate_frozen(int count, bool game_over);
 void narrate_thaw();
-void narrate_letter(int s);     // a letter fell into the phrase
+void narrate_letter(int s);       // a letter fell into the phrase
 void narrate_puzzle(int puzzle);  // the answer to a puzzle is typed now
 
 // ---- the screens around the game ----

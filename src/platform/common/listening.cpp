@@ -1,5 +1,5 @@
-// The listening mode's switch and the handler of its keys, one for every
-// backend.
+// The listening mode's switch and the handler of its keys, built into each
+// backend (the game calls them, and so does the backend).
 #include "platform/common/listening.h"
 
 #include "platform/platform.h"
