@@ -216,7 +216,7 @@ TEST_F(Listening, APlayerWhoCannotSeePlaysAWholeGameByEar) {
                     // The form, field by field as it is heard: one round, one
                     // square a turn, Ann and Bob; then each field heard back.
                     set_up = true;
-                    queue = {"F11",
+                    queue = {"Where",
                              "type 1 ",
                              "type 1 ",
                              "type Ann       ",
@@ -236,7 +236,7 @@ TEST_F(Listening, APlayerWhoCannotSeePlaysAWholeGameByEar) {
                     queue = {l.answers[l.question] == l.offered ? "y" : "n"};
                 } else if (prompt == "Press any key to continue." && !asked_where) {
                     asked_where = true;  // the first board: where are we?
-                    queue = {"F11", "Shift-F11", "Space"};
+                    queue = {"Where", "Again", "Space"};
                 } else if (prompt == "Press any key to continue." ||
                            prompt == "Press any key to begin.") {
                     queue = {"Space"};
@@ -302,14 +302,12 @@ TEST_F(Listening, APlayerWhoCannotSeePlaysAWholeGameByEar) {
     for (size_t i = 0; i + 1 < l.said.size(); i++)
         if (starts(l.said[i], "The game board, round 1") && where == 0) where = i;
     ASSERT_GT(where, 0u);
-    EXPECT_EQ(l.said[where + 1], l.said[where]);  // Shift-F11 said it again
+    EXPECT_EQ(l.said[where + 1], l.said[where]);  // Again said it again
 
-    // The same keys with the mode off, the listening keys left out: the
-    // same game, and the trace with the mode on is that trace with spoken
-    // lines added.
+    // The same keys with the mode off: the same game, and the trace with
+    // the mode on is that trace with spoken lines added.
     std::string script;
-    for (const std::string &k : l.sent)
-        if (k != "F11" && k != "Shift-F11") script += k + "\n";
+    for (const std::string &k : l.sent) script += k + "\n";
     headless_options off;
     off.dir = game_dir(base_, "by-sight");
     off.seed = 28;

@@ -21,11 +21,11 @@
 //                    the previous key was taken (several waits add up)
 //   snap FILE.png    the screen at the moment the next key is typed (or the
 //                    run ends)
-//   F11  Shift-F11   the listening mode's keys: with --listen they say where
-//                    we are and the last thing again, without reaching the
-//                    game, taking no time and leaving the next key's wait as
-//                    it was; without --listen they are the keys, as DOS gives
-//                    them
+//   Where  Again     the listening mode's keys (the window's F11 and
+//                    Shift+F11): with --listen they say where we are and the
+//                    last thing again; they never reach the game, take no
+//                    time and leave the next key's wait as it was, and
+//                    without --listen they do nothing
 //   +ITEM            a key (or "+type TEXT", "+Ctrl-C") typed ahead: at once
 //                    when the previous key is taken (or when its wait is over),
 //                    so that flushes and pauses meet it
@@ -56,8 +56,8 @@
 // and bytes 0x7F-0xFF as \u00XX (a byte per code point).
 //
 // --listen turns the listening mode on: after the game's own speech each change
-// a sighted player notices is spoken too (speak events), and F11 and
-// Shift-F11 of the script reach the listening aids instead of the game.
+// a sighted player notices is spoken too (speak events), and Where and
+// Again of the script are heard.
 //
 // Extra, for tests: --no-display makes plat_open_display fail with a reason on
 // standard error. plat_text_mode clears the frame to index 0 and puts the

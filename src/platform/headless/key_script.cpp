@@ -114,12 +114,11 @@ bool parse_line(const std::string &raw, std::vector<script_item> *out, std::stri
             return true;
         }
     }
-    // The listening mode's keys, as in the window: F11 says where we are,
-    // Shift-F11 the last thing again. With the mode off they are the keys.
-    if (same_word(item, "F11") || same_word(item, "Shift-F11")) {
-        bool where = same_word(item, "F11");
-        script_item it = key_item({0, uint8_t(where ? 0x85 : 0x87)}, ahead);
-        it.listen = where ? LISTEN_WHERE : LISTEN_AGAIN;
+    // The listening mode's keys, the window's F11 and Shift+F11: with the
+    // mode off they are nothing at all.
+    if (same_word(item, "Where") || same_word(item, "Again")) {
+        script_item it = key_item({}, ahead);
+        it.listen = same_word(item, "Where") ? LISTEN_WHERE : LISTEN_AGAIN;
         out->push_back(it);
         return true;
     }
@@ -269,7 +268,7 @@ void read_ahead_stdin_lines() {
 void type_head() {
     script_item it = std::move(M.script.front());
     M.script.pop_front();
-    if (it.listen && plat_listening()) {
+    if (it.listen) {
         // Caught below the game: the key's time and waits stay the next
         // key's, so the game runs as if it had never been pressed.
         listening_request(it.listen);
@@ -339,7 +338,7 @@ feed_result feed(bool waiting) {
             continue;
         }
         if (!have) return feed_result::used_up;
-        bool caught = M.script.front().listen && plat_listening();
+        bool caught = M.script.front().listen != 0;
         type_head();
         if (caught && M.typeahead.empty() && !M.break_pending) continue;
         return feed_result::typed;
