@@ -77,6 +77,10 @@ bool plat_listening();
 constexpr int LISTEN_WHERE = 1;  // say where we are
 constexpr int LISTEN_AGAIN = 2;  // say the last thing again
 void plat_set_listen_handler(void (*handler)(int request));
+// The answer clock's pace: the ms one of its seconds lasts (1000, the game's
+// own, unless the player asked for 1500 or 2000), or 0 when it never runs
+// down.
+int plat_answer_clock_ms();
 
 // ---- files and process -----------------------------------------------------
 // Opens a file of the current directory; the name is matched without regard

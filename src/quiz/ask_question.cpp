@@ -18,6 +18,9 @@
 
 namespace {
 
+// A slower answer clock (a listening aid): when its last second began.
+uint64_t slow_second_from;
+
 int centred(const char *s) { return (640 - 8 * int(std::strlen(s))) / 2; }
 
 // The clock's seconds as the game writes them (no leading zero).
@@ -156,6 +159,7 @@ int offer_free_card() {
 }
 
 void timer_start(int seconds) {
+    slow_second_from = plat_millis();
     setcolor(15);
     prime_text();
     if (seconds == 20) {
@@ -191,6 +195,13 @@ void timer_tick() {
 }
 
 bool timer_ran_out(int32_t &t0) {
+    if (int ms = plat_answer_clock_ms(); ms != 1000) {
+        // The player asked for a slower clock, or none.
+        if (ms == 0 || plat_millis() - slow_second_from < uint64_t(ms)) return false;
+        slow_second_from += uint64_t(ms);
+        timer_tick();
+        return timer_seconds == 0;
+    }
     if (plat_time() == t0) return false;
     t0 = plat_time();
     timer_tick();

@@ -338,3 +338,45 @@ TEST_F(Listening, APlayerWhoCannotSeePlaysAWholeGameByEar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slower answer clock: the first question of a game left unanswered runs
+// out after 20 seconds at the game's own pace, 30 and 40 at the slower ones,
+// and never with none.
+TEST_F(Listening, TheAnswerClockRunsAtThePaceAsked) {
+    struct pace_case {
+        const char *pace;
+        long long seconds;  // -1: it never runs out
+    };
+    const pace_case cases[] = {{"1", 20}, {"1.5", 30}, {"2", 40}, {"none", -1}};
+    for (const pace_case &c : cases) {
+        SCOPED_TRACE(c.pace);
+        headless_options o;
+        o.dir = game_dir(base_, c.pace);
+        o.seed = 28;
+        o.bgi = false;
+        o.args = {"--answer-clock", c.pace};
+        // Title, the saved form, the board's prompt, a square; then no key
+        // for 100 s.
+        o.script = "Space\nwait 3000\nEnter\ny\nwait 5000\nSpace\nwait 100000\nn\n";
+        headless_result r = run_headless(o);
+        auto shown = [&](const std::string &s) {
+            for (const auto &e : r.texts(s))
+                if (e.num("c") == 15) return e.t;
+            return -1LL;
+        };
+        long long start = shown(":20");
+        ASSERT_GT(start, 0);
+        long long up = shown("Sorry, your time is up.");
+        if (c.seconds < 0) {
+            EXPECT_EQ(up, -1);
+            EXPECT_TRUE(r.texts("19").empty());  // the clock stood still
+        } else {
+            EXPECT_GE(up - start, (c.seconds - 1) * 1000);
+            EXPECT_LE(up - start, c.seconds * 1000 + 2100);  // the low tone comes first
+        }
+    }
+}
+
+}  // namespace

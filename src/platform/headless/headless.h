@@ -3,6 +3,7 @@
 //
 //   quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]
 //                    [--screen FILE.png] [--max-ms N] [--no-display] [--listen]
+//                    [--answer-clock 1.5|2|none]
 //
 // The machine runs on a virtual clock: delays take no real time, a key test
 // that finds no key advances the clock by 1 ms, and the timer tick handler
@@ -57,7 +58,8 @@
 //
 // --listen turns the listening mode on: after the game's own speech each change
 // a sighted player notices is spoken too (speak events), and Where and
-// Again of the script are heard.
+// Again of the script are heard. --answer-clock 1.5, 2 or none makes the
+// answer clock's seconds 1.5 or 2 times as long, or stops it (1: as it is).
 //
 // Extra, for tests: --no-display makes plat_open_display fail with a reason on
 // standard error. plat_text_mode clears the frame to index 0 and puts the

@@ -55,11 +55,13 @@ void reset_machine() {
     if (M.trace && !M.trace_to_stdout) std::fclose(M.trace);
     M = machine{};
     listening_set(false);
+    answer_clock_set(1000);
 }
 
 const char *USAGE =
     "usage: quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]\n"
-    "                        [--screen FILE.png] [--max-ms N] [--no-display] [--listen]\n";
+    "                        [--screen FILE.png] [--max-ms N] [--no-display] [--listen]\n"
+    "                        [--answer-clock 1.5|2|none]\n";
 
 bool parse_number(const char *s, uint64_t *v) {
     if (!s || !*s || *s == '-') return false;
@@ -84,10 +86,14 @@ bool headless_configure(int argc, char **argv, std::string *error) {
         std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t n = 0;
+        int clock_ms = 0;
         if (a == "--speech") {
             M.speech = true;
         } else if (a == "--listen") {
             listening_set(true);
+        } else if (a == "--answer-clock" && v && answer_clock_parse(v, &clock_ms)) {
+            answer_clock_set(clock_ms);
+            i++;
         } else if (a == "--no-display") {
             M.no_display = true;
         } else if (a == "--seed" && parse_number(v, &n) && n <= 0xFFFFFFFFu) {
