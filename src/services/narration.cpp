@@ -20,7 +20,8 @@ std::string setup_said;  // the set-up form's field, as last said
 std::string hall_said;   // the hall of fame's tables
 int offered_slot = -1, offered_candidate = 0;
 int bonus_chosen = 0;
-char fallen[31];  // the phrase's letters that fell into place on this board
+int puzzle_tried = 0;  // 0 the picture, 1 the fill-in
+char fallen[31];       // the phrase's letters that fell into place on this board
 
 bool on() { return plat_listening(); }
 
@@ -141,8 +142,9 @@ void where() {
                     std::to_string(timer_seconds) + " seconds left.");
             break;
         case narr_screen::puzzle:
-            say("A puzzle to solve, " + std::to_string(timer_seconds) + " seconds left. " +
-                phrase_words());
+            say(std::string(puzzle_tried == 0 ? "The picture puzzle, " : "The fill-in puzzle, ") +
+                std::to_string(timer_seconds) + " seconds left. " + labels_words(puzzle_tried) +
+                (puzzle_tried == 1 ? phrase_words() : ""));
             break;
         case narr_screen::bonus:
             say("The bonus round for " + name_of(cur_player) + ", " + std::to_string(bonus_chosen) +
@@ -242,6 +244,7 @@ void narrate_letter(int s) {
 
 void narrate_puzzle(int puzzle) {
     screen = narr_screen::puzzle;
+    puzzle_tried = puzzle;
     if (!on()) return;
     if (puzzle == 0)
         say(labels_words(0));
