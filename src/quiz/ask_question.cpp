@@ -159,7 +159,7 @@ int offer_free_card() {
 }
 
 void timer_start(int seconds) {
-    slow_second_from = plat_millis();
+    if (plat_answer_clock_ms() != 1000) slow_second_from = plat_millis();
     setcolor(15);
     prime_text();
     if (seconds == 20) {
