@@ -6,19 +6,24 @@
 // set-up form (a loop polling for keys) and at "Are you finished?" (a key
 // read), with how often the game woke; and the delay from a speaker change
 // to its first block leaving the page's audio worklet, with the sound
-// running and resting.
+// running and resting. The title is measured with the view drawn by WebGL
+// (?view=webgl) and as the page chooses; given a Release build of the window
+// (WINDOW_BUILD, with its data in WINDOW_BUILD/game), the window's title runs
+// beside each, under an Xvfb of the script's own, over the same span.
 //
-//   NODE_PATH=build/test/tests/web/node_modules node bench/web_bench.js SITE_DIR [SECONDS]
+//   NODE_PATH=build/test/tests/web/node_modules node bench/web_bench.js SITE_DIR [SECONDS] [WINDOW_BUILD]
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
+const { spawn } = require('child_process');
 const { chromium } = require('playwright-core');
 const { serve } = require('../src/platform/web/serve.js');
 
 const site = path.resolve(process.argv[2] || 'build/web/site');
 const SPAN_S = Number(process.argv[3] || 10);
+const WINDOW_BUILD = process.argv[4] ? path.resolve(process.argv[4]) : null;
 const HZ = 100;  // clock ticks per second in /proc/PID/stat (USER_HZ)
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -77,6 +82,34 @@ function browserTicks(profile) {
   return by;
 }
 
+// CPU ticks of every thread of the browser whose command line names the
+// profile, by process type and thread name ("renderer:Compositor").
+function threadTicks(profile) {
+  const out = {};
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(d)) continue;
+    let type = 'browser', tasks;
+    try {
+      const cmd = fs.readFileSync('/proc/' + d + '/cmdline', 'utf8');
+      if (!cmd.includes(profile)) continue;
+      const m = /--type=([a-z-]+)/.exec(cmd);
+      if (m) type = m[1];
+      tasks = fs.readdirSync('/proc/' + d + '/task');
+    } catch (e) {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const s = fs.readFileSync('/proc/' + d + '/task/' + t + '/stat', 'utf8');
+        const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+        const k = type + ':' + s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
+        out[k] = (out[k] || 0) + Number(f[11]) + Number(f[12]);
+      } catch (e) { /* gone */ }
+    }
+  }
+  return out;
+}
+
 // Ticks used between two readings, as % of a core over seconds.
 function used(t0, t1, seconds) {
   const out = {};
@@ -105,6 +138,37 @@ function voiceStandIn() {
   window.SpeechSynthesisUtterance = function (text) { this.text = text; };
 }
 
+// The window's game under an Xvfb of its own (started once), as
+// window_bench.sh runs it: SDL's dummy sound driver, the game's data folder.
+let xvfb = null, display = null;
+async function startWindow() {
+  const game = path.join(WINDOW_BUILD, 'src/platform/sdl/quadrel');
+  if (!fs.existsSync(game)) {
+    throw new Error('no window game at ' + game + ' (cmake --build ' + WINDOW_BUILD +
+                    ' --target quadrel game_files)');
+  }
+  if (!xvfb) {
+    xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                 { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    display = await new Promise(function (ok, fail) {
+      xvfb.on('error', function (e) { fail(new Error('Xvfb: ' + e.message + ' (apt-get install xvfb)')); });
+      xvfb.stdio[3].on('data', function (d) { ok(':' + String(d).trim()); });
+    });
+  }
+  const proc = spawn(game, [], {
+    cwd: path.join(WINDOW_BUILD, 'game'), stdio: 'ignore',
+    env: Object.assign({}, process.env, { DISPLAY: display, SDL_AUDIODRIVER: 'dummy' }),
+  });
+  return proc;
+}
+function stopWindow(proc) {
+  if (!proc) return Promise.resolve();
+  return new Promise(function (ok) {
+    proc.on('exit', ok);
+    proc.kill();
+  });
+}
+
 function row(what, figure) { console.log(what.padEnd(60) + figure); }
 
 function spread(xs, digits) {
@@ -123,8 +187,10 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
 
   // Both browsers over the same span: % of one core each, the ratio, and how
   // often the game woke from its sleeps.
-  async function cpuSideBySide(what) {
+  async function cpuSideBySide(what, win, byThread) {
     const g0 = browserTicks(game.profile), p0 = browserTicks(peer.profile);
+    const w0 = win ? stat(win.pid) : null;
+    const t0 = byThread ? threadTicks(game.profile) : null;
     const sleeps = function () {
       return page.evaluate(function () { return Module.quadrel.sleeps; });
     };
@@ -132,6 +198,8 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     await page.waitForTimeout(SPAN_S * 1000);
     const gu = used(g0, browserTicks(game.profile), SPAN_S);
     const pu = used(p0, browserTicks(peer.profile), SPAN_S);
+    const w1 = win ? stat(win.pid) : null;
+    const tu = byThread ? used(t0, threadTicks(game.profile), SPAN_S) : null;
     const g = gu.all, p = pu.all;
     const parts = function (u) {
       return Object.keys(u).filter(function (k) { return k !== 'all' && k !== 'zygote'; })
@@ -146,6 +214,18 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
         ' %; ratio ' + (p > 0 ? (g / p).toFixed(2) : '-') + '; the game woke ' + woke);
     row('', '  game: ' + parts(gu) + '; sound ' + sound);
     row('', '  blank page: ' + parts(pu));
+    if (tu) {
+      const busy = Object.keys(tu).filter(function (k) { return tu[k] >= 0.25; })
+        .sort(function (a, b) { return tu[b] - tu[a]; });
+      row('', '  game by thread: ' + busy.map(function (k) { return k + ' ' + tu[k].toFixed(1); }).join(', '));
+    }
+    if (w0 && w1) {
+      const w = used({ all: w0.ticks }, { all: w1.ticks }, SPAN_S).all;
+      row('', '  the window beside it: ' + w.toFixed(2) + ' % of a core; page / window ' +
+          (w > 0 ? (g / w).toFixed(2) : '-'));
+    } else if (win) {
+      row('', '  the window beside it: it ended before the span did');
+    }
   }
 
   // From the last of the page's files (the program and the data) arriving
@@ -176,12 +256,25 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
   await voicePage.close();
 
   // The title with its tune: a click on the page starts the sound without
-  // a key (a key would cut the title short).
-  await page.goto(url + '?seed=5');
-  await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
-  await page.mouse.click(2, 2);
-  await page.waitForTimeout(1000);
-  await cpuSideBySide('the title running, with its tune');
+  // a key (a key would cut the title short). The view drawn with WebGL
+  // (asked for: where it is drawn in software the page would choose 2-D),
+  // then as the page chooses, which it keeps for the prompts; the window's
+  // title beside each, started with the page's first frame, and the game's
+  // browser thread by thread.
+  for (const [how, query] of [['WebGL', '&view=webgl'], ['the page\'s choice', '']]) {
+    await page.goto(url + '?seed=5' + query);
+    await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
+    const win = WINDOW_BUILD ? await startWindow() : null;
+    await page.mouse.click(2, 2);
+    await page.waitForTimeout(1000);
+    const size = await page.evaluate(function () {
+      const v = document.getElementById('view');
+      return Module.quadrel.viewKind + ', ' + v.width + ' x ' + v.height;
+    });
+    await cpuSideBySide('the title running, with its tune (' + how + ': ' + size + ')', win,
+                        true);
+    await stopWindow(win);
+  }
   await page.keyboard.press('Space');
   await page.waitForTimeout(4000);
   await cpuSideBySide('the set-up form waiting for keys (polling)');
@@ -233,5 +326,6 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
     await b.context.close();
     fs.rmSync(b.profile, { recursive: true, force: true });
   }
+  if (xvfb) xvfb.kill();
   server.close();
 });

@@ -7,8 +7,7 @@ set(QUADREL_FUZZ_TARGETS questions phrases pictures hall_of_fame setup_form font
 # What a target is built from: the game on the headless backend (through
 # fuzz_support), unless named here.
 set(QUADREL_FUZZ_LIBS_csv_import quadrelle_db_lib)
-# The common platform files call a backend's file hook: the headless one.
-set(QUADREL_FUZZ_LIBS_window_conf quadrel_desktop quadrel_headless)
+set(QUADREL_FUZZ_LIBS_window_conf quadrel_desktop)
 set(QUADREL_FUZZ_LIBS_data_check quadrelle_db_lib)
 set(QUADREL_FUZZ_LIBS_picture_png quadrelle_db_lib)
 set(QUADREL_FUZZ_LIBS_import_formats quadrelle_db_lib)

@@ -36,9 +36,13 @@ ensure_packages() {
     install_missing $QUADREL_PACKAGES "$@"
 }
 
+# The browsers the page's tests play in: Chromium, and Firefox ESR as the
+# second engine (driven over WebDriver BiDi).
+QUADREL_WEB_BROWSERS="chromium firefox-esr"
+
 # The web build (./play web) and its browser tests (./test): Debian's
-# emscripten, node, npm and Chromium, without their recommended packages (they
-# would bring a whole desktop).
+# emscripten, node, npm and the browsers, without their recommended packages
+# (they would bring a whole desktop).
 ensure_web_packages() {
     install_missing --no-install-recommends -- "$@"
 }

@@ -122,5 +122,6 @@ int option_key(int code) {
             sound_on = 0;
         }
     }
+    plat_switches(voice_on == 1, sound_on == 1);
     return 1;
 }

@@ -76,6 +76,7 @@ void init_program() {
     // 4, 5. The speech synthesizer; the voice starts on either way.
     find_speech_driver();
     voice_on = 1;
+    plat_switches(voice_on == 1, sound_on == 1);
     // 6, 7. The graphics screen and its 8 x 8 font.
     if (open_graphics() != 0) error_screen(8);
     // 8. Direct drawing starts in XOR.

@@ -1,5 +1,6 @@
 # Checks the layers of the game's sources (cmake -DSRC=<src> -P this file):
-# a file includes only from its own folder's layer or a lower one, and every
+# a file includes only from its own folder's layer or a lower one, game code
+# includes nothing of platform/ but platform/platform.h (the seam), and every
 # C++ file opens with a comment on what it holds. Prints every fault found.
 set(LAYERS platform state services quiz board screens program)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.cpp ${SRC}/*.h)
@@ -26,6 +27,10 @@ foreach(rel ${files})
     if(used GREATER rank)
       string(STRIP "${line}" line)
       string(APPEND faults "  ${rel}: ${line} reaches up from ${dir} to ${CMAKE_MATCH_1}\n")
+    elseif(NOT dir STREQUAL "platform" AND CMAKE_MATCH_1 STREQUAL "platform"
+        AND NOT line MATCHES "\"platform/platform\\.h\"")
+      string(STRIP "${line}" line)
+      string(APPEND faults "  ${rel}: ${line} passes the seam: game code includes only platform/platform.h\n")
     endif()
   endforeach()
 endforeach()

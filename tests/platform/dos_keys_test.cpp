@@ -48,6 +48,33 @@ TEST(DosKeys, KeysGiveThePcBytes) {
     for (const key_case &c : cases) EXPECT_EQ(bytes_of(c.key, c.mods, c.letter), c.want) << c.what;
 }
 
+// The names of key scripts (the headless driver's and the window's test
+// keys), with the bytes each gave the headless driver before the names were
+// shared, written out here as the PC gives them.
+TEST(DosKeys, KeyNamesGiveTheBytesOfTheirKeys) {
+    const struct {
+        const char *name;
+        std::vector<int> want;
+    } cases[] = {
+        {"Enter", {13}},     {"return", {13}},    {"Esc", {27}},       {"ESCAPE", {27}},
+        {"Backspace", {8}},  {"Space", {32}},     {"Tab", {9}},        {"F1", {0, 0x3B}},
+        {"f9", {0, 0x43}},   {"F10", {0, 0x44}},  {"Left", {0, 0x4B}}, {"Right", {0, 0x4D}},
+        {"Up", {0, 0x48}},   {"Down", {0, 0x50}}, {"Home", {0, 0x47}}, {"End", {0, 0x4F}},
+        {"PgUp", {0, 0x49}}, {"pgdn", {0, 0x51}}, {"Ins", {0, 0x52}},  {"Del", {0, 0x53}},
+    };
+    for (const auto &c : cases) {
+        pc_key key = pc_key_named(c.name);
+        EXPECT_NE(key, pc_key::other) << c.name;
+        EXPECT_EQ(bytes_of(key, {}), c.want) << c.name;
+    }
+    for (const char *not_a_key : {"", "F", "F11", "F12", "Enter ", "Ctrl-C", "a", "Escapes"})
+        EXPECT_EQ(pc_key_named(not_a_key), pc_key::other) << '"' << not_a_key << '"';
+    EXPECT_TRUE(pc_break_named("Ctrl-C"));
+    EXPECT_TRUE(pc_break_named("ctrl-break"));
+    EXPECT_FALSE(pc_break_named("Ctrl-D"));
+    EXPECT_FALSE(pc_break_named("C"));
+}
+
 TEST(DosKeys, TheBufferHoldsFifteenKeysAndLosesTheRest) {
     dos_key_buffer buf;
     for (int i = 0; i < 15; i++) EXPECT_TRUE(buf.press(pc_key::f1, {}));

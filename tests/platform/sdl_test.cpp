@@ -147,6 +147,23 @@ TEST_F(SdlBackend, TheListeningKeysAreCaughtOnlyWithTheModeOn) {
     plat_set_listen_handler(nullptr);
 }
 
+// The key scripts' names (the headless driver's, the window's test keys)
+// type through the window the bytes they type in the headless driver. F12 is
+// the window's own (a screenshot); Space comes as text.
+TEST_F(SdlBackend, NamedKeysTypeWhatTheyTypeHeadless) {
+    ASSERT_TRUE(plat_open_display());
+    for (const char *name : {"Enter", "Esc", "Backspace", "Tab", "F1", "F9", "F10", "Left", "Right",
+                             "Up", "Down", "Home", "End", "PgUp", "PgDn", "Ins", "Del"}) {
+        pc_key key = pc_key_named(name);
+        ASSERT_NE(sdl_keycode_of(key), SDLK_UNKNOWN) << name;
+        EXPECT_EQ(sdl_pc_key_of(sdl_keycode_of(key), false), key) << name;
+        push_key(sdl_keycode_of(key));
+        uint8_t b[2];
+        size_t n = dos_key_bytes(key, {}, 0, b);
+        EXPECT_EQ(read_all_keys(), std::vector<int>(b, b + n)) << name;
+    }
+}
+
 TEST_F(SdlBackend, TheWindowKeepsItsOwnKeys) {
     ASSERT_TRUE(plat_open_display());
     push_key(SDLK_RETURN, KMOD_LALT);  // fullscreen on

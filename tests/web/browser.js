@@ -171,6 +171,8 @@ async function nextRead(page, readsBefore) {
 // voices have loaded.
 function speechStandIn(late) {
   const spoken = [];
+  // The player has chosen this device's voice (the recorder) over the page's own.
+  localStorage.setItem('quadrelle-voice', 'device');
   window.spokenTexts = spoken;
   const voice = { name: 'Recorder', lang: 'en-US', default: true, localService: true,
                   voiceURI: 'recorder' };
@@ -227,6 +229,30 @@ const BY_KEYBOARD = {
     for (const k of text.split('').concat(['Enter'])) await BY_KEYBOARD.press(page, k);
   },
 };
+
+// Waits until the site's service worker is active (registered by the page
+// a few seconds after its first frame, the whole build kept).
+async function workerActive(page, what) {
+  const active = page.evaluate(function () {
+    return navigator.serviceWorker.ready.then(function (r) {
+      return new Promise(function (resolve) {
+        const w = r.active;
+        if (w.state === 'activated') resolve();
+        else w.addEventListener('statechange', function () { if (w.state === 'activated') resolve(); });
+      });
+    });
+  });
+  let timer;
+  const late = new Promise(function (resolve, reject) {
+    timer = setTimeout(function () { reject(new Error('waiting for ' + what + ': no worker in 60 s')); },
+                       60000);
+  });
+  try {
+    await Promise.race([active, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 // Answers the game's spoken prompts until it has shown the hall of fame and
 // asked whether to play again, then leaves with Esc (any key but Enter).
@@ -288,5 +314,5 @@ async function playByEar(page, player, stop) {
 module.exports = {
   CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, serveSite, withBrowser,
   canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
-  BY_KEYBOARD, playByEar,
+  BY_KEYBOARD, playByEar, workerActive,
 };

@@ -238,7 +238,7 @@ const CASES = {
   // that waits to delete it: a game opened then does not stay at
   // "Loading...": after a few seconds it plays without saves and says so.
   blocked_database_plays_without_saves: async function () {
-    await withBrowser(async function (context, page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log, context) {
       const first = await storageTab(context, url);
       await first.evaluate(function () {
         return new Promise(function (opened) {
@@ -273,7 +273,7 @@ const CASES = {
   // directory, a save that is not bytes): the page still starts, takes the
   // saves it knows, and the game plays.
   stored_records_that_are_not_saves: async function () {
-    await withBrowser(async function (context, page, url, log) {
+    await withBrowser(browser, args.site, {}, async function (page, url, log, context) {
       await page.addInitScript(speechStandIn, false);
       await page.goto(url + '?seed=4');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');

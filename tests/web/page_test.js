@@ -1,7 +1,7 @@
 // The web page as a player meets it, in headless Chromium: a whole game by
-// taps on a phone, the picture's every row and column at phone and desktop
-// sizes, the game again with the network gone, a new build taking over
-// whole, and a plain sentence with Retry for each file that does not arrive.
+// taps on a phone, the game again with the network gone, a new build taking
+// over whole, and a plain sentence with Retry for each file that does not
+// arrive. The picture at every size is view_test.js's.
 //
 //   node page_test.js --site DIR --headless BIN --data DIR [CASE...]
 //
@@ -12,7 +12,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   parseArgs, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, withBrowser,
-  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases, playByEar,
+  waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases, playByEar, workerActive,
 } = require('./browser.js');
 const { cursorSquare } = require('./screen.js');
 const { spawnSync } = require('child_process');
@@ -63,30 +63,6 @@ function spokenSince(page) {
   return page.evaluate(function () { return window.spokenTexts.slice(); });
 }
 
-// Waits until the site's service worker is active (registered by the page
-// a few seconds after its first frame, the whole build kept).
-async function workerActive(page, what) {
-  const active = page.evaluate(function () {
-    return navigator.serviceWorker.ready.then(function (r) {
-      return new Promise(function (resolve) {
-        const w = r.active;
-        if (w.state === 'activated') resolve();
-        else w.addEventListener('statechange', function () { if (w.state === 'activated') resolve(); });
-      });
-    });
-  });
-  let timer;
-  const late = new Promise(function (resolve, reject) {
-    timer = setTimeout(function () { reject(new Error('waiting for ' + what + ': no worker in 60 s')); },
-                       60000);
-  });
-  try {
-    await Promise.race([active, late]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
 // The files a test build marks as its own: their build shows in them.
 const MARKED = ['page.css', 'page.js', 'tone_worklet.js', 'quadrel-tone.wasm'];
 
@@ -125,75 +101,6 @@ const BY_TAPS = {
     await tap(page, 'enter');
   },
 };
-
-// The picture shown (#view) holds every frame column and row. The frame is
-// striped, one line lit in every `period`, starting at `offset`, and the
-// middle line of the view is read across the stripes. With at least as many
-// device pixels as frame lines, each frame line is its own stripe (as many
-// lit and dark runs as the frame has lines); with fewer, each lit line still
-// leaves its mark (a device pixel near its place at least a quarter lit)
-// where dropping lines would leave black. And the view maps one to one onto
-// whole device pixels.
-async function stripesShown(page, what) {
-  for (const dir of ['columns', 'rows']) {
-    const lines = dir === 'columns' ? 640 : 350;
-    for (let offset = 0; offset < 4; offset++) {
-      const info = await page.evaluate(async function (a) {
-        const v = document.getElementById('view');
-        const period = (a.dir === 'columns' ? v.width : v.height) >= a.lines ? 2 : 4;
-        if (period === 2 && a.offset > 0) return null;
-        const rgba = new Uint8Array(640 * 350 * 4);
-        for (let y = 0; y < 350; y++) {
-          for (let x = 0; x < 640; x++) {
-            const lit = (a.dir === 'columns' ? x : y) % period === a.offset;
-            rgba.fill(lit ? 255 : 0, (y * 640 + x) * 4, (y * 640 + x) * 4 + 3);
-            rgba[(y * 640 + x) * 4 + 3] = 255;
-          }
-        }
-        Module.quadrel.present(rgba);
-        // The view follows at the next displayed frame.
-        await new Promise(function (ok) { requestAnimationFrame(function () { requestAnimationFrame(ok); }); });
-        // The view's middle line across the stripes (red of each pixel).
-        const line = a.dir === 'columns' ? v.getContext('2d').getImageData(0, v.height >> 1, v.width, 1)
-                                         : v.getContext('2d').getImageData(v.width >> 1, 0, 1, v.height);
-        const box = v.getBoundingClientRect();
-        return { period: period, w: v.width, h: v.height, cssW: box.width, cssH: box.height,
-                 left: box.left, top: box.top, dpr: devicePixelRatio,
-                 line: Array.from(line.data).filter(function (_, i) { return i % 4 === 0; }) };
-      }, { dir: dir, lines: lines, offset: offset });
-      if (!info) continue;
-      const n = info.line.length;
-      const value = function (i) { return info.line[i]; };
-      const where = what + ', ' + dir + ' (view ' + info.w + ' x ' + info.h + ')';
-      if (info.period === 2) {
-        let runs = 0, prev = null;
-        for (let i = 0; i < n; i++) {
-          const lit = value(i) >= 128;
-          if (lit !== prev) runs++;
-          prev = lit;
-        }
-        check(runs === lines, where + ': ' + runs + ' of the frame\'s ' + lines + ' are shown');
-      } else {
-        const lost = [];
-        for (let line = offset; line < lines; line += 4) {
-          const at = Math.floor((line + 0.5) * n / lines);
-          let best = 0;
-          for (let i = Math.max(0, at - 1); i <= Math.min(n - 1, at + 1); i++) best = Math.max(best, value(i));
-          if (best < 64) lost.push(line);
-        }
-        check(lost.length === 0, where + ': ' + lost.length + ' frame lines leave no mark, the first ' +
-              lost.slice(0, 5).join(', '));
-      }
-      // Layout keeps sizes in 1/64 CSS px; the browser snaps to device pixels.
-      const near = function (a, b) { return Math.abs(a - b) < 0.1; };
-      const whole = function (v) { return near(v * info.dpr, Math.round(v * info.dpr)); };
-      check(near(info.cssW * info.dpr, info.w) && near(info.cssH * info.dpr, info.h),
-            where + ': its pixels are shown on ' + info.cssW * info.dpr + ' x ' +
-            info.cssH * info.dpr + ' device pixels');
-      check(whole(info.left) && whole(info.top), where + ': the view is not on whole device pixels');
-    }
-  }
-}
 
 const CASES = {
   // A phone, held upright: the touch buttons are there without asking, and
@@ -271,78 +178,6 @@ const CASES = {
             'console: ' + log.errors.concat(log.warnings).join(' | '));
     });
     fs.rmSync(dir, { recursive: true, force: true });
-  },
-
-  // The frame's 640 columns and 350 rows all reach the screen, at a small
-  // phone, a phone upright and sideways, a narrow window and a laptop, each
-  // at its own device pixel ratio; the touch buttons are below the picture
-  // upright, beside it sideways, and on a desktop only when asked for.
-  every_row_and_column_shown: async function () {
-    // Each size with where the touch buttons are: none, below or beside.
-    const sizes = [
-      ['320 px phone', { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true,
-                         hasTouch: true }, '', 'below'],
-      ['390 px window', { viewport: { width: 390, height: 700 }, deviceScaleFactor: 1 }, '', 'none'],
-      ['390 px phone', PHONE, '', 'below'],
-      ['390 px phone sideways', { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
-                                  isMobile: true, hasTouch: true }, '', 'beside'],
-      ['1280 px laptop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }, '', 'none'],
-      ['1280 px laptop at 125 % with ?touch=1', { viewport: { width: 1280, height: 800 },
-                                                  deviceScaleFactor: 1.25 }, '&touch=1', 'beside'],
-    ];
-    for (const [what, options, query, pad] of sizes) {
-      await withBrowser(browser, args.site, options, async function (page, url) {
-        await page.goto(url + '?seed=1' + query);
-        await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
-        // At the set-up form the game draws nothing until a key.
-        await page.keyboard.press('Escape');
-        await waitFor(page, function () {
-          const q = Module.quadrel;
-          if (q.lastFrames !== q.frames) q.stillSince = performance.now();
-          q.lastFrames = q.frames;
-          return performance.now() - q.stillSince > 1000;
-        }, null, 'the frames to stop at the set-up form');
-        // The form came in bands of changed rows: the view holds what one
-        // enlargement of the whole frame shows.
-        const redrawn = await page.evaluate(function () {
-          const v = document.getElementById('view');
-          const read = function () {
-            return v.getContext('2d').getImageData(0, 0, v.width, v.height).data;
-          };
-          const bands = read();
-          dispatchEvent(new Event('resize'));
-          const whole = read();
-          let off = 0;
-          for (let i = 0; i < whole.length; i++) if (Math.abs(whole[i] - bands[i]) > 2) off++;
-          return off;
-        });
-        check(redrawn === 0, what + ': ' + redrawn + ' view bytes differ from a whole redraw');
-        await stripesShown(page, what);
-        await shot(page, 'stripes-' + what.replace(/[^0-9a-z]+/g, '-'));
-        const place = await page.evaluate(function () {
-          const p = document.getElementById('pad');
-          if (p.hidden) return 'none';
-          const v = document.getElementById('view').getBoundingClientRect();
-          const b = p.getBoundingClientRect();
-          if (b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5) return 'off the page';
-          return b.top >= v.bottom ? 'below' : b.left >= v.right ? 'beside' : 'over the picture';
-        });
-        check(place === pad, what + ': the touch buttons are ' + place + ', not ' + pad);
-        // The picture is a labelled image with the focus and its ring (on a
-        // touch screen the ring waits for keyboard use), the key legend is
-        // folded at these sizes, and the page has its icon.
-        const chrome = await page.evaluate(function () {
-          const v = document.getElementById('view');
-          return { focused: document.activeElement === v, ring: getComputedStyle(v).outlineStyle,
-                   legendOpen: document.getElementById('legend').open,
-                   icon: !!document.querySelector('link[rel="icon"][href$=".png"]') };
-        });
-        check(await page.getByRole('img', { name: /^Quadrelle game screen/ }).count() === 1,
-              what + ': no labelled game screen');
-        check(chrome.focused && (pad !== 'none' || chrome.ring !== 'none') && !chrome.legendOpen &&
-              chrome.icon, what + ': ' + JSON.stringify(chrome));
-      });
-    }
   },
 
   // The page can be installed, and after a first visit the whole site is

@@ -1,17 +1,9 @@
 // What the backends share below the platform interface: the pieces of
-// files.cpp, and the hook each backend gives them. Game code
-// never includes this header.
+// files.cpp (a backend that keeps saves elsewhere hooks in through
+// pc_save_store, pc.h). Game code never includes this header.
 #pragma once
 #include <cstdint>
 #include <string>
-
-// Each backend records a file opening (the name and mode the game asked for).
-void backend_trace_open(const char *name, const char *mode, bool ok);
-
-// Called before the game opens or looks for a file by name: a backend that
-// keeps the game's saves elsewhere brings the stored copy in first. Without
-// one of its own, nothing happens.
-void backend_file_wanted(const char *name);
 
 // The file of the current directory (or of the directory part of name) whose
 // name matches without regard to ASCII case; name itself when none does.

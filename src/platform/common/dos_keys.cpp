@@ -47,6 +47,52 @@ constexpr scan_row SCAN_ROWS[] = {
     {pc_key::pad_del, 0x53, 0x53, 0x93, 0},
 };
 
+struct key_name {
+    std::string_view name;
+    pc_key key;
+};
+
+constexpr key_name KEY_NAMES[] = {
+    {"Enter", pc_key::enter},
+    {"Return", pc_key::enter},
+    {"Esc", pc_key::esc},
+    {"Escape", pc_key::esc},
+    {"Backspace", pc_key::backspace},
+    {"Space", pc_key::space},
+    {"Tab", pc_key::tab},
+    {"F1", pc_key::f1},
+    {"F2", pc_key::f2},
+    {"F3", pc_key::f3},
+    {"F4", pc_key::f4},
+    {"F5", pc_key::f5},
+    {"F6", pc_key::f6},
+    {"F7", pc_key::f7},
+    {"F8", pc_key::f8},
+    {"F9", pc_key::f9},
+    {"F10", pc_key::f10},
+    {"Left", pc_key::left},
+    {"Right", pc_key::right},
+    {"Up", pc_key::up},
+    {"Down", pc_key::down},
+    {"Home", pc_key::home},
+    {"End", pc_key::end},
+    {"PgUp", pc_key::page_up},
+    {"PgDn", pc_key::page_down},
+    {"Ins", pc_key::insert},
+    {"Del", pc_key::del},
+};
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 size_t one(uint8_t b, uint8_t out[2]) {
     out[0] = b;
     return 1;
@@ -75,6 +121,8 @@ size_t dos_key_bytes(pc_key key, pc_mods mods, char letter, uint8_t out[2]) {
             return one(8, out);
         case pc_key::tab:
             return one(9, out);
+        case pc_key::space:
+            return one(32, out);
         case pc_key::letter:
             // Ctrl and a letter: the control character. Alt and letters
             // stay with text input, as before.
@@ -93,6 +141,16 @@ size_t dos_key_bytes(pc_key key, pc_mods mods, char letter, uint8_t out[2]) {
         return scan(r.plain, out);
     }
     return 0;
+}
+
+pc_key pc_key_named(std::string_view name) {
+    for (const key_name &k : KEY_NAMES)
+        if (same_name(name, k.name)) return k.key;
+    return pc_key::other;
+}
+
+bool pc_break_named(std::string_view name) {
+    return same_name(name, "Ctrl-C") || same_name(name, "Ctrl-Break");
 }
 
 void dos_key_buffer::push(const uint8_t *bytes, size_t n) {

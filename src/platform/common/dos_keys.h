@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
 enum class pc_key : uint8_t {
     other,
@@ -14,6 +15,7 @@ enum class pc_key : uint8_t {
     enter,
     backspace,
     tab,
+    space,  // by name only: devices type it as text
     f1,
     f2,
     f3,
@@ -62,6 +64,15 @@ struct pc_mods {
 // with a function key or an arrow give the PC's own scan codes (which the
 // game reads as 0); Shift with an arrow gives the plain arrow, as on the PC.
 size_t dos_key_bytes(pc_key key, pc_mods mods, char letter, uint8_t out[2]);
+
+// The game's keys by name, as key scripts write them (the headless driver's
+// --keys and the window's QUADRELLE_TEST_KEYS), matched without regard to
+// case: Enter (Return), Esc (Escape), Backspace, Space, Tab, F1 to F10,
+// Left, Right, Up, Down, Home, End, PgUp, PgDn, Ins, Del. pc_key::other for
+// any other name (F11 and F12 are no keys of the game's PC).
+pc_key pc_key_named(std::string_view name);
+// Ctrl-C or Ctrl-Break (without regard to case): the break, which is no key.
+bool pc_break_named(std::string_view name);
 
 // The BIOS type-ahead buffer: 15 keys; a key that does not fit is lost, as
 // on the PC (the PC beeps; we stay quiet).

@@ -14,6 +14,7 @@
 
 #include "platform/common/backend.h"
 #include "platform/common/game_dirs.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 
 namespace {
@@ -240,8 +241,21 @@ void remove_unless_held(const std::string &path) {
 
 void (*replace_file_test_hook)(const char *temp_path) = nullptr;
 
-// Backends that keep their saves in the file system need no hook.
-__attribute__((weak)) void backend_file_wanted(const char *) {}
+namespace {
+
+// A backend that keeps the game's saves beside the file system brings the
+// stored copy in before the game opens or looks for it...
+void wanted(const char *name) {
+    if (pc_save_store *s = pc().saves) s->wanted(name);
+}
+
+// ...and keeps a file once it is written whole. A watcher sees every opening.
+void opened(const char *name, const char *mode, bool ok) {
+    if (pc_observer *o = pc().observer) o->file_opened(name, mode, ok);
+    if (pc_save_store *s = pc().saves; s && ok && std::strchr(mode, 'w')) s->saved(name);
+}
+
+}  // namespace
 
 bool replace_file(const std::string &path, const uint8_t *data, size_t size) {
     return replace_whole(path, data, size);
@@ -269,7 +283,7 @@ std::string resolve_dos_name(const char *name) {
 }
 
 FILE *plat_fopen(const char *name, const char *mode) {
-    backend_file_wanted(name);
+    wanted(name);
     std::string path = mode[0] == 'r' ? game_file_for_reading(name) : game_file_for_writing(name);
     FILE *f = open_regular(path, mode);
     // The game opens its data files "r+b" but never writes them: a read-only
@@ -278,18 +292,18 @@ FILE *plat_fopen(const char *name, const char *mode) {
         (errno == EACCES || errno == EROFS || errno == EPERM)) {
         f = open_regular(path, "rb");
     }
-    backend_trace_open(name, mode, f != nullptr);
+    opened(name, mode, f != nullptr);
     return f;
 }
 
 bool plat_replace_file(const char *name, const char *mode, const uint8_t *data, size_t size) {
     bool ok = replace_file(game_file_for_writing(name), data, size);
-    backend_trace_open(name, mode, ok);
+    opened(name, mode, ok);
     return ok;
 }
 
 bool plat_file_exists(const char *name) {
-    backend_file_wanted(name);
+    wanted(name);
     struct stat st;
     return lstat(game_file_for_reading(name).c_str(), &st) == 0;
 }

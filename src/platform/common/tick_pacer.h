@@ -1,10 +1,21 @@
-// The timer tick (about 18.2 Hz, 1193182 / 65536 per second) on a real
-// clock, as the window and the web page run it: the handler runs on the
-// game's thread, inside its waits and key tests, for each tick that is due.
+// The timer tick: the timer's 1193182 Hz divided by the BIOS's 65536, about
+// 18.2 Hz. On a real clock (the window, the web page) tick_pacer runs the
+// handler on the game's thread, inside its waits and key tests, for each
+// tick that is due; on a virtual millisecond clock (the headless driver)
+// tick k falls at tick_ms(k).
 #pragma once
+#include <cstdint>
+
 #include "platform/platform.h"
 
-constexpr double TICK_S = 65536.0 / 1193182.0;
+constexpr uint64_t TIMER_HZ = 1193182;
+constexpr uint64_t TICK_DIVISOR = 65536;
+constexpr double TICK_S = double(TICK_DIVISOR) / double(TIMER_HZ);
+
+// The first whole millisecond at or after tick k.
+constexpr uint64_t tick_ms(uint64_t k) {
+    return (k * TICK_DIVISOR * 1000 + TIMER_HZ - 1) / TIMER_HZ;
+}
 
 struct tick_pacer {
     double next_tick = 0;

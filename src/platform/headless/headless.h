@@ -12,7 +12,9 @@
 //
 // Key script (--keys), one item per line:
 //   Enter Esc Backspace Space Tab F1..F10 Left Right Up Down Home End PgUp
-//   PgDn Ins Del     a named key (names are matched without regard to case)
+//   PgDn Ins Del     a named key (names are matched without regard to case;
+//                    the names of platform/common/dos_keys.h, which the
+//                    window's QUADRELLE_TEST_KEYS reads too)
 //   y  Y  5  ,       a single printable character (a line of one character)
 //   type TEXT        each character of TEXT, spaces included (the rest of
 //                    the line after "type ", taken literally)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/backend.h"
 #include "platform/common/listening.h"
+#include "platform/common/pc.h"
 #include "platform/common/png_out.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/machine.h"
@@ -23,10 +23,16 @@ namespace headless_driver {
 
 machine M;
 
+// The trace watches the machine from the start.
+trace_observer watcher;
+struct watching {
+    watching() { pc().observer = &watcher; }
+} watching_from_start;
+
 // ---- ends of the run ---------------------------------------------------------
 
 void write_png(const std::string &file) {
-    if (!png_write_indexed(file.c_str(), M.frame, SCREEN_W, SCREEN_H, M.palette)) {
+    if (!png_write_indexed(file.c_str(), pc().frame, SCREEN_W, SCREEN_H, pc().palette)) {
         std::fprintf(stderr, "quadrel-headless: cannot write %s\n", file.c_str());
     }
 }
@@ -54,6 +60,8 @@ void write_pending_snaps() {
 void reset_machine() {
     if (M.trace && !M.trace_to_stdout) std::fclose(M.trace);
     M = machine{};
+    pc().reset();
+    pc().observer = &watcher;
     listening_set(false);
     answer_clock_set(1000);
 }
@@ -170,40 +178,8 @@ bool plat_open_display() {
         std::fprintf(stderr, "quadrel-headless: no display (--no-display)\n");
         return false;
     }
-    std::memset(M.frame, 0, sizeof M.frame);
+    std::memset(pc().frame, 0, sizeof pc().frame);
     return true;
-}
-
-uint8_t *plat_frame() { return M.frame; }
-
-void plat_frame_changed() {}
-
-void plat_set_palette(int reg, uint8_t value) {
-    reg &= 15;
-    value &= 63;
-    M.palette[reg] = value;
-    trace_line("palette").num("reg", reg).num("val", value).write();
-}
-
-uint8_t plat_get_palette(int reg) { return M.palette[reg & 15]; }
-
-void plat_text_mode() {
-    std::memset(M.frame, 0, sizeof M.frame);
-    std::memcpy(M.palette, ADAPTER_PALETTE, 16);
-}
-
-// ---- speaker ------------------------------------------------------------
-
-uint8_t plat_port61_read() { return M.port61; }
-
-void plat_port61_write(uint8_t value) {
-    M.port61 = value;
-    trace_tone();
-}
-
-void plat_speaker_divisor(uint16_t divisor) {
-    M.divisor = divisor;
-    trace_tone();
 }
 
 // ---- speech ------------------------------------------------------------------------

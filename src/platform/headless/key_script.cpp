@@ -2,6 +2,7 @@
 // or from standard input as the test program sends them), and the keys typed
 // into the machine when the game looks for one and they are due.
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/dos_keys.h"
 #include "platform/common/listening.h"
+#include "platform/common/pc.h"
 #include "platform/headless/machine.h"
 #include "platform/platform.h"
 
@@ -23,32 +26,6 @@ std::string trim(const std::string &s) {
     size_t b = s.find_last_not_of(" \t\r\n");
     return s.substr(a, b - a + 1);
 }
-
-bool same_word(const std::string &a, const char *b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-struct named_key {
-    const char *name;
-    uint8_t first, second;  // second is used when first is 0
-};
-
-constexpr named_key NAMED_KEYS[] = {
-    {"Enter", 13, 0},   {"Esc", 27, 0},    {"Backspace", 8, 0}, {"Space", 32, 0},
-    {"Tab", 9, 0},      {"F1", 0, 0x3B},   {"F2", 0, 0x3C},     {"F3", 0, 0x3D},
-    {"F4", 0, 0x3E},    {"F5", 0, 0x3F},   {"F6", 0, 0x40},     {"F7", 0, 0x41},
-    {"F8", 0, 0x42},    {"F9", 0, 0x43},   {"F10", 0, 0x44},    {"Left", 0, 0x4B},
-    {"Right", 0, 0x4D}, {"Up", 0, 0x48},   {"Down", 0, 0x50},   {"Home", 0, 0x47},
-    {"End", 0, 0x4F},   {"PgUp", 0, 0x49}, {"PgDn", 0, 0x51},   {"Ins", 0, 0x52},
-    {"Del", 0, 0x53},   {"Escape", 27, 0}, {"Return", 13, 0},
-};
 
 script_item key_item(std::vector<uint8_t> bytes, bool ahead) {
     script_item it;
@@ -104,25 +81,22 @@ bool parse_line(const std::string &raw, std::vector<script_item> *out, std::stri
         out->push_back(key_item({c}, ahead));
         return true;
     }
-    for (const named_key &k : NAMED_KEYS) {
-        if (same_word(item, k.name)) {
-            if (k.first != 0) {
-                out->push_back(key_item({k.first}, ahead));
-            } else {
-                out->push_back(key_item({0, k.second}, ahead));
-            }
-            return true;
-        }
+    // A named key gives the bytes the PC gives for it.
+    if (pc_key key = pc_key_named(item); key != pc_key::other) {
+        uint8_t b[2];
+        size_t n = dos_key_bytes(key, pc_mods{}, 0, b);
+        out->push_back(key_item(std::vector<uint8_t>(b, b + n), ahead));
+        return true;
     }
     // The listening mode's keys, the window's F11 and Shift+F11: with the
     // mode off they are nothing at all.
-    if (same_word(item, "Where") || same_word(item, "Again")) {
+    if (strcasecmp(item.c_str(), "Where") == 0 || strcasecmp(item.c_str(), "Again") == 0) {
         script_item it = key_item({}, ahead);
-        it.listen = same_word(item, "Where") ? LISTEN_WHERE : LISTEN_AGAIN;
+        it.listen = strcasecmp(item.c_str(), "Where") == 0 ? LISTEN_WHERE : LISTEN_AGAIN;
         out->push_back(it);
         return true;
     }
-    if (same_word(item, "Ctrl-C") || same_word(item, "Ctrl-Break")) {
+    if (pc_break_named(item)) {
         script_item it;
         it.kind = script_item::BREAK;
         it.ahead = ahead;
@@ -280,9 +254,9 @@ void type_head() {
     M.wait_ms = 0;
     M.ahead_scheduled = false;
     if (it.kind == script_item::BREAK) {
-        M.break_pending = true;
+        pc().break_pending = true;
     } else {
-        for (uint8_t b : it.bytes) M.typeahead.push_back(b);
+        pc().keys.push(it.bytes.data(), it.bytes.size());
     }
 }
 
@@ -312,7 +286,7 @@ uint64_t key_due() {
 // After a key was taken: a typed-ahead key follows at once (or when its wait
 // is over).
 void type_ahead() {
-    if (!M.typeahead.empty()) return;
+    if (!pc().keys.empty()) return;
     if (!reach_next_key() || !M.script.front().ahead) return;
     if (M.now >= key_due()) {
         type_head();
@@ -334,13 +308,13 @@ feed_result feed(bool waiting) {
             if (!waiting) return feed_result::not_yet;
             advance_to(key_due());
             // A typed-ahead key may have come in on the way.
-            if (!M.typeahead.empty() || M.break_pending) return feed_result::typed;
+            if (!pc().keys.empty() || pc().break_pending) return feed_result::typed;
             continue;
         }
         if (!have) return feed_result::used_up;
         bool caught = M.script.front().listen != 0;
         type_head();
-        if (caught && M.typeahead.empty() && !M.break_pending) continue;
+        if (caught && pc().keys.empty() && !pc().break_pending) continue;
         return feed_result::typed;
     }
 }
@@ -353,11 +327,11 @@ using namespace headless_driver;
 
 bool plat_kbhit() {
     check_break();
-    if (M.typeahead.empty() && !M.in_flush) {
+    if (pc().keys.empty() && !M.in_flush) {
         if (feed(false) == feed_result::used_up) end_run("script");
         check_break();
     }
-    if (!M.typeahead.empty()) return true;
+    if (!pc().keys.empty()) return true;
     advance_to(M.now + 1);
     check_break();
     return false;
@@ -366,10 +340,9 @@ bool plat_kbhit() {
 uint8_t plat_getch() {
     for (;;) {
         check_break();
-        if (!M.typeahead.empty()) {
-            uint8_t b = M.typeahead.front();
-            M.typeahead.pop_front();
-            if (M.typeahead.empty()) {
+        if (!pc().keys.empty()) {
+            uint8_t b = pc().keys.take();
+            if (pc().keys.empty()) {
                 M.last_taken = M.now;
                 read_ahead_stdin_lines();
                 type_ahead();
@@ -381,13 +354,8 @@ uint8_t plat_getch() {
 }
 
 void plat_clear_typeahead() {
-    if (!M.typeahead.empty()) {
-        M.typeahead.clear();
+    if (!pc().keys.empty()) {
+        pc().keys.clear();
         M.last_taken = M.now;
     }
 }
-
-void plat_flush_begin() { M.in_flush = true; }
-void plat_flush_end() { M.in_flush = false; }
-
-void plat_set_break_handler(void (*handler)()) { M.break_handler = handler; }

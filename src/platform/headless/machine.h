@@ -1,5 +1,7 @@
-// What the headless driver's files share: its options, the machine (screen,
-// keys, speaker, virtual clock), the key script's progress, and the trace line.
+// What the headless driver's files share: its options, its devices (virtual
+// clock, key script, trace), the key script's progress, and the trace line.
+// The PC itself (screen, keys, speaker, tick, break) is the common machine,
+// pc() of platform/common/pc.h.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -7,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 
 namespace headless_driver {
 
-// The palette registers as a mode switch leaves them.
-constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-// Port 0x61 as it reads at start-up: speaker gate and data bits clear.
-constexpr uint8_t PORT61_AT_START = 0x30;
 constexpr uint64_t DEFAULT_MAX_MS = 3600000;
 
 struct script_item {
@@ -43,18 +42,8 @@ struct machine {
     std::deque<script_item> script;
     bool in_process = false;
 
-    // the machine
-    uint8_t frame[SCREEN_W * SCREEN_H] = {};
-    uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};  // as above
-    std::deque<uint8_t> typeahead;
+    // the virtual clock, and the span of flush_keys (from the observer)
     bool in_flush = false;
-    bool break_pending = false;
-    void (*break_handler)() = nullptr;
-    uint8_t port61 = PORT61_AT_START;
-    uint16_t divisor = 0;
-    int traced_gate = 0;
-    uint16_t traced_divisor = 0;
-    tick_handler_t tick = nullptr;
     uint64_t now = 0;
     uint64_t ticks_passed = 0;
 
@@ -110,7 +99,19 @@ struct trace_line {
 };
 
 void trace_flush();
-void trace_tone();
+
+// The trace's and the key script's view of the game: texts, keys, palette
+// and tone changes, file openings, and the span of flush_keys.
+class trace_observer final : public pc_observer {
+  public:
+    void text(int x, int y, int colour, const char *s) override;
+    void key(int code) override;
+    void flush_begin() override { M.in_flush = true; }
+    void flush_end() override { M.in_flush = false; }
+    void palette(int reg, uint8_t value) override;
+    void tone(bool gate, uint16_t divisor) override;
+    void file_opened(const char *name, const char *mode, bool ok) override;
+};
 
 // ---- headless_backend.cpp: the ends of the run ----
 

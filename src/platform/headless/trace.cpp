@@ -1,5 +1,6 @@
-// The headless driver's trace: one JSON line per event (see headless.h), and
-// the speaker's tone whenever its gate or divisor changes.
+// The headless driver's trace: one JSON line per event (see headless.h); the
+// machine tells it the texts, keys, palette and tone changes and file
+// openings through trace_observer.
 #include <cstdio>
 #include <string>
 
@@ -36,26 +37,22 @@ void trace_flush() {
     if (M.trace) std::fflush(M.trace);
 }
 
-void trace_tone() {
-    int gate = (M.port61 & 3) == 3 ? 1 : 0;
-    if (gate == M.traced_gate && M.divisor == M.traced_divisor) return;
-    M.traced_gate = gate;
-    M.traced_divisor = M.divisor;
-    trace_line("tone").num("gate", gate).num("div", M.divisor).write();
-}
-
-}  // namespace headless_driver
-
-using namespace headless_driver;
-
-// ---- trace hooks, files and process ---------------------------------------------
-
-void plat_trace_text(int x, int y, int colour, const char *s) {
+void trace_observer::text(int x, int y, int colour, const char *s) {
     trace_line("text").num("x", x).num("y", y).num("c", colour).str("s", s).write();
 }
 
-void plat_trace_key(int code) { trace_line("key").num("code", code).write(); }
+void trace_observer::key(int code) { trace_line("key").num("code", code).write(); }
 
-void backend_trace_open(const char *name, const char *mode, bool ok) {
+void trace_observer::palette(int reg, uint8_t value) {
+    trace_line("palette").num("reg", reg).num("val", value).write();
+}
+
+void trace_observer::tone(bool gate, uint16_t divisor) {
+    trace_line("tone").num("gate", gate ? 1 : 0).num("div", divisor).write();
+}
+
+void trace_observer::file_opened(const char *name, const char *mode, bool ok) {
     trace_line("open").str("name", name).str("mode", mode).flag("ok", ok).write();
 }
+
+}  // namespace headless_driver

@@ -3,24 +3,19 @@
 // the clock from a fixed start.
 #include <cstdint>
 
+#include "platform/common/pc.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/machine.h"
 #include "platform/platform.h"
 
 namespace headless_driver {
 
-// One timer tick is 65536 / 1193182 s: tick k falls at k * TICK_NUM / TICK_DEN ms.
-constexpr uint64_t TICK_NUM = 65536000;
-constexpr uint64_t TICK_DEN = 1193182;
-
-uint64_t tick_time(uint64_t k) { return (k * TICK_NUM + TICK_DEN - 1) / TICK_DEN; }
-
 // Runs the clock on to target: the tick handler at every tick boundary, a
 // typed-ahead key when its wait is over, the end of the run at --max-ms.
 void advance_to(uint64_t target) {
     while (M.now < target) {
         uint64_t next = target;
-        uint64_t tick_at = tick_time(M.ticks_passed + 1);
+        uint64_t tick_at = tick_ms(M.ticks_passed + 1);
         if (tick_at < next) next = tick_at;
         if (M.ahead_scheduled && key_due() < next) next = key_due();
         if (next >= M.max_ms) {
@@ -30,7 +25,7 @@ void advance_to(uint64_t target) {
         M.now = next;
         if (M.now == tick_at) {
             M.ticks_passed++;
-            if (M.tick) M.tick();
+            pc().tick();
         }
         if (M.ahead_scheduled && M.now >= key_due()) {
             type_head();
@@ -39,21 +34,11 @@ void advance_to(uint64_t target) {
     }
 }
 
-void check_break() {
-    if (M.break_pending && M.break_handler) {
-        M.break_pending = false;
-        M.break_handler();
-    }
-}
+void check_break() { pc().check_break(); }
 
 }  // namespace headless_driver
 
 using namespace headless_driver;
-
-// ---- tick ------------------------------------------------------------------------
-
-void plat_set_tick_handler(tick_handler_t handler) { M.tick = handler; }
-tick_handler_t plat_get_tick_handler() { return M.tick; }
 
 // ---- time ------------------------------------------------------------------------
 

@@ -32,9 +32,6 @@ constexpr double AUDIO_TAKE_DELAY_S = 0.0005;
 constexpr double AUDIO_REST_S = 0.25;
 constexpr float SPEECH_GAIN = 0.8f;
 
-uint8_t port61 = 0x30;
-uint16_t divisor = 0;
-
 bool audio_ready = false;  // the audio subsystem is up; the device opens on demand
 SDL_AudioDeviceID audio_device = 0;
 std::atomic<double> last_sound{0};  // when the last block with sound was made
@@ -64,15 +61,6 @@ void audio_callback(void *, Uint8 *stream, int len) {
     }
     if (sound) last_sound = seconds_now();
     if (audio_block_hook) audio_block_hook(out, n);
-}
-
-bool start_audio_device();
-
-void speaker_changed() {
-    bool gate = (port61 & 3) == 3;
-    if (!speaker.set_state(gate, divisor, seconds_now())) return;
-    // A resting device wakes when the gate opens (and takes the state then).
-    if (!audio_device && gate) start_audio_device();
 }
 
 bool audio_tried = false;
@@ -144,12 +132,12 @@ bool start_audio_device() {
 
 // When the device may rest: open, the gate closed, no speech on its way.
 double audio_rest_due(double now) {
-    if (!audio_device || (port61 & 3) == 3 || speech_busy) return 1e9;
+    if (!audio_device || pc().speaker_gate() || speech_busy) return 1e9;
     return std::max(0.05, last_sound + AUDIO_REST_S - now);
 }
 
 void maybe_rest_audio(double now) {
-    if (!audio_device || (port61 & 3) == 3 || speech_busy) return;
+    if (!audio_device || pc().speaker_gate() || speech_busy) return;
     if (now - last_sound < AUDIO_REST_S) return;
     if (speaker.pending()) return;
     {
@@ -188,16 +176,9 @@ void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n)) {
 
 // ---- speaker ---------------------------------------------------------------------------------
 
-uint8_t plat_port61_read() { return port61; }
-
-void plat_port61_write(uint8_t value) {
+void window_backend::window_devices::speaker_changed(bool gate, uint16_t divisor) {
     open_audio();
-    port61 = value;
-    speaker_changed();
-}
-
-void plat_speaker_divisor(uint16_t value) {
-    open_audio();
-    divisor = value;
-    speaker_changed();
+    speaker.set_state(gate, divisor, seconds_now());
+    // A resting device wakes when the gate opens (and takes the state then).
+    if (!audio_device && gate) start_audio_device();
 }

@@ -4,81 +4,82 @@
 
 #include "platform/common/dos_keys.h"
 #include "platform/common/listening.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_shared.h"
 
 namespace window_backend {
 
-dos_key_buffer keys;
-bool in_flush = false;
-bool break_pending = false;
-void (*break_handler)() = nullptr;
+struct sdl_key {
+    SDL_Keycode sym;
+    pc_key key;
+};
 
-// The device's key, as the PC keyboard names it.
-pc_key pc_key_of(SDL_Keycode sym, bool num_lock) {
-    switch (sym) {
-        case SDLK_ESCAPE:
-            return pc_key::esc;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return pc_key::enter;
-        case SDLK_BACKSPACE:
-            return pc_key::backspace;
-        case SDLK_TAB:
-            return pc_key::tab;
-        case SDLK_UP:
-            return pc_key::up;
-        case SDLK_DOWN:
-            return pc_key::down;
-        case SDLK_LEFT:
-            return pc_key::left;
-        case SDLK_RIGHT:
-            return pc_key::right;
-        case SDLK_HOME:
-            return pc_key::home;
-        case SDLK_END:
-            return pc_key::end;
-        case SDLK_PAGEUP:
-            return pc_key::page_up;
-        case SDLK_PAGEDOWN:
-            return pc_key::page_down;
-        case SDLK_INSERT:
-            return pc_key::insert;
-        case SDLK_DELETE:
-            return pc_key::del;
-        default:
-            break;
-    }
-    if (sym >= SDLK_F1 && sym <= SDLK_F12)
-        return static_cast<pc_key>(static_cast<int>(pc_key::f1) + (sym - SDLK_F1));
+// The device's keys as the PC keyboard names them (the first of a key's
+// codes is the one the test keys type).
+constexpr sdl_key SDL_KEYS[] = {
+    {SDLK_ESCAPE, pc_key::esc},
+    {SDLK_RETURN, pc_key::enter},
+    {SDLK_KP_ENTER, pc_key::enter},
+    {SDLK_BACKSPACE, pc_key::backspace},
+    {SDLK_TAB, pc_key::tab},
+    {SDLK_UP, pc_key::up},
+    {SDLK_DOWN, pc_key::down},
+    {SDLK_LEFT, pc_key::left},
+    {SDLK_RIGHT, pc_key::right},
+    {SDLK_HOME, pc_key::home},
+    {SDLK_END, pc_key::end},
+    {SDLK_PAGEUP, pc_key::page_up},
+    {SDLK_PAGEDOWN, pc_key::page_down},
+    {SDLK_INSERT, pc_key::insert},
+    {SDLK_DELETE, pc_key::del},
+    {SDLK_F1, pc_key::f1},
+    {SDLK_F2, pc_key::f2},
+    {SDLK_F3, pc_key::f3},
+    {SDLK_F4, pc_key::f4},
+    {SDLK_F5, pc_key::f5},
+    {SDLK_F6, pc_key::f6},
+    {SDLK_F7, pc_key::f7},
+    {SDLK_F8, pc_key::f8},
+    {SDLK_F9, pc_key::f9},
+    {SDLK_F10, pc_key::f10},
+    {SDLK_F11, pc_key::f11},
+    {SDLK_F12, pc_key::f12},
+};
+
+// The number pad with Num Lock off (with Num Lock on it types digits
+// through text input).
+constexpr sdl_key SDL_PAD_KEYS[] = {
+    {SDLK_KP_8, pc_key::pad_up},      {SDLK_KP_2, pc_key::pad_down},
+    {SDLK_KP_4, pc_key::pad_left},    {SDLK_KP_6, pc_key::pad_right},
+    {SDLK_KP_7, pc_key::pad_home},    {SDLK_KP_1, pc_key::pad_end},
+    {SDLK_KP_9, pc_key::pad_page_up}, {SDLK_KP_3, pc_key::pad_page_down},
+    {SDLK_KP_0, pc_key::pad_insert},  {SDLK_KP_PERIOD, pc_key::pad_del},
+};
+
+}  // namespace window_backend
+
+pc_key sdl_pc_key_of(SDL_Keycode sym, bool num_lock) {
+    using namespace window_backend;
+    for (const sdl_key &k : SDL_KEYS)
+        if (k.sym == sym) return k.key;
     if (sym >= SDLK_a && sym <= SDLK_z) return pc_key::letter;
-    // With Num Lock on, the number pad types digits through text input.
     if (num_lock) return pc_key::other;
-    switch (sym) {
-        case SDLK_KP_8:
-            return pc_key::pad_up;
-        case SDLK_KP_2:
-            return pc_key::pad_down;
-        case SDLK_KP_4:
-            return pc_key::pad_left;
-        case SDLK_KP_6:
-            return pc_key::pad_right;
-        case SDLK_KP_7:
-            return pc_key::pad_home;
-        case SDLK_KP_1:
-            return pc_key::pad_end;
-        case SDLK_KP_9:
-            return pc_key::pad_page_up;
-        case SDLK_KP_3:
-            return pc_key::pad_page_down;
-        case SDLK_KP_0:
-            return pc_key::pad_insert;
-        case SDLK_KP_PERIOD:
-            return pc_key::pad_del;
-        default:
-            return pc_key::other;
-    }
+    for (const sdl_key &k : SDL_PAD_KEYS)
+        if (k.sym == sym) return k.key;
+    return pc_key::other;
 }
+
+SDL_Keycode sdl_keycode_of(pc_key key) {
+    using namespace window_backend;
+    for (const sdl_key &k : SDL_KEYS)
+        if (k.key == key) return k.sym;
+    for (const sdl_key &k : SDL_PAD_KEYS)
+        if (k.key == key) return k.sym;
+    return SDLK_UNKNOWN;
+}
+
+namespace window_backend {
 
 // The keys DOS gives as 0 and a scan code, and the control keys. Printable
 // characters come from the text input events.
@@ -104,20 +105,20 @@ void key_down(const SDL_KeyboardEvent &k) {
         return;
     }
     if (mods.ctrl && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
-        break_pending = true;
+        pc().break_pending = true;
         return;
     }
-    pc_key key = pc_key_of(sym, mod & KMOD_NUM);
-    keys.press(key, mods, key == pc_key::letter ? static_cast<char>(sym) : 0);
+    pc_key key = sdl_pc_key_of(sym, mod & KMOD_NUM);
+    pc().keys.press(key, mods, key == pc_key::letter ? static_cast<char>(sym) : 0);
 }
 
 void handle_event(const SDL_Event &e) {
     switch (e.type) {
         case SDL_QUIT:
-            break_pending = true;
+            pc().break_pending = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) break_pending = true;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc().break_pending = true;
             window_dirty = true;
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -130,18 +131,11 @@ void handle_event(const SDL_Event &e) {
         case SDL_TEXTINPUT:
             for (const char *c = e.text.text; *c; c++) {
                 unsigned char b = static_cast<unsigned char>(*c);
-                if (b >= 0x20 && b < 0x7F) keys.push_char(b);
+                if (b >= 0x20 && b < 0x7F) pc().keys.push_char(b);
             }
             break;
         default:
             break;
-    }
-}
-
-void check_break() {
-    if (break_pending && break_handler) {
-        break_pending = false;
-        break_handler();
     }
 }
 
@@ -154,13 +148,5 @@ void plat_clear_typeahead() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle_event(e);
     }
-    keys.clear();
-}
-
-void plat_flush_begin() { in_flush = true; }
-void plat_flush_end() { in_flush = false; }
-
-void plat_set_break_handler(void (*handler)()) {
-    ensure_core();
-    break_handler = handler;
+    pc().keys.clear();
 }

@@ -152,7 +152,7 @@ bool draw_surface() {
     uint32_t px[16];
     for (int i = 0; i < 16; i++) {
         uint8_t rgb[3];
-        ega_value_rgb(palette[i], rgb);
+        ega_value_rgb(pc().palette[i], rgb);
         px[i] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
     }
     uint16_t recoloured = 0;
@@ -166,7 +166,7 @@ bool draw_surface() {
     for (int band = 0; band < BANDS; band++) {
         int l = SCREEN_W, h = -1;
         for (int y = band * BAND_H; y < (band + 1) * BAND_H; y++) {
-            const uint8_t *src = frame + y * SCREEN_W;
+            const uint8_t *src = pc().frame + y * SCREEN_W;
             uint8_t *index = shown_index + y * SCREEN_W;
             bool moved = std::memcmp(src, index, SCREEN_W) != 0;
             if (!moved && !(line_colours[y] & recoloured) && shown_valid) continue;

@@ -1,8 +1,12 @@
 // Entry points of the window backend beyond platform.h, for its own main and
 // for tests (game code never uses them).
 #pragma once
+#include <SDL.h>
+
 #include <cstdint>
 #include <string>
+
+#include "platform/common/dos_keys.h"
 
 // Closes everything the backend opened (speech, audio, window, SDL), as
 // plat_exit does before it ends the process. The backend may be used again
@@ -24,6 +28,12 @@ bool sdl_backend_audio_running();
 void sdl_backend_set_audio_hook(void (*hook)(const float *samples, int n));
 // Benchmarks: called on the game's thread after each frame sent to the window.
 void sdl_backend_set_present_hook(void (*hook)());
+
+// The device's key as the PC keyboard names it (with Num Lock on, the number
+// pad is no key: it types digits as text), and back: the key code that
+// types a PC key (SDLK_UNKNOWN for none), for the test keys.
+pc_key sdl_pc_key_of(SDL_Keycode sym, bool num_lock);
+SDL_Keycode sdl_keycode_of(pc_key key);
 
 // ---- the desktop program's settings (sdl_main.cpp) ----
 // How the window opens: full screen or not, and the window's size in screen

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/dos_keys.h"
 #include "platform/common/game_dirs.h"
 #include "platform/common/listening.h"
 #include "platform/platform.h"
@@ -239,7 +240,9 @@ void save_window_settings() {
 // ---- scripted keys, for the tests of the installed game only ----
 // QUADRELLE_TEST_KEYS="MS:KEY MS:KEY ..." posts each key to the window's
 // event queue MS milliseconds after the start, as if typed: a single
-// character, Enter, Esc, F1 to F12, Ctrl-C.
+// character, a key named as in the headless driver's key scripts (Enter,
+// Esc, F1 to F10, Left, PgDn, ...; see pc_key_named), Ctrl-C or Ctrl-Break,
+// or one of the window's own keys, F11 and F12.
 
 struct scripted_key {
     Uint32 at_ms;
@@ -250,22 +253,23 @@ size_t script_next = 0;
 
 void post_key(const std::string &key) {
     SDL_Event e{};
-    if (key.size() == 1) {
+    pc_key named = pc_key_named(key);
+    if (key.size() == 1 || named == pc_key::space) {
         e.type = SDL_TEXTINPUT;
-        e.text.text[0] = key[0];
+        e.text.text[0] = key.size() == 1 ? key[0] : ' ';
         SDL_PushEvent(&e);
         return;
     }
     e.type = SDL_KEYDOWN;
     e.key.state = SDL_PRESSED;
-    if (key == "Enter") e.key.keysym.sym = SDLK_RETURN;
-    if (key == "Esc") e.key.keysym.sym = SDLK_ESCAPE;
-    if (key == "Ctrl-C") {
+    if (pc_break_named(key)) {
         e.key.keysym.sym = SDLK_c;
         e.key.keysym.mod = KMOD_LCTRL;
+    } else if (key == "F11" || key == "F12") {
+        e.key.keysym.sym = key == "F11" ? SDLK_F11 : SDLK_F12;
+    } else {
+        e.key.keysym.sym = sdl_keycode_of(named);
     }
-    if (key.size() > 1 && key[0] == 'F')
-        e.key.keysym.sym = SDLK_F1 + std::atoi(key.c_str() + 1) - 1;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
     SDL_PushEvent(&e);
 }

@@ -1,6 +1,7 @@
-// What the window backend's device files share: the machine's frame and
-// palette, the window, the key buffer and the few calls between the devices.
-// Each file defines its own part (named at each group below).
+// What the window backend's device files share: the window, the devices'
+// view of the machine (pc(), platform/common/pc.h: frame, palette, keys,
+// tick, break) and the few calls between the devices. Each file defines its
+// own part (named at each group below).
 #pragma once
 #include <SDL.h>
 
@@ -11,8 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/common/dos_keys.h"
-#include "platform/common/tick_pacer.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -28,9 +28,19 @@ inline void sleep_seconds(double s) {
     if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-// ---- window.cpp: the machine's screen, the window and presenting ----
-extern uint8_t frame[SCREEN_W * SCREEN_H];
-extern uint8_t palette[16];
+// What the window's devices hear of the machine: defined in window.cpp,
+// the speaker in audio.cpp.
+class window_devices final : public pc_devices {
+  public:
+    double seconds() override { return seconds_now(); }
+    void frame_changed() override;
+    void palette_changed() override;
+    void speaker_changed(bool gate, uint16_t divisor) override;
+    void text_mode() override;
+    void break_handler_set() override;
+};
+
+// ---- window.cpp: the window and presenting ----
 extern bool frame_dirty;
 extern bool core_open;
 extern SDL_Window *window;
@@ -70,14 +80,9 @@ void allow_voice_loading();
 void stop_speech();
 
 // ---- events.cpp: the window's events, the keys and the break ----
-extern dos_key_buffer keys;
-extern bool break_pending;
 void handle_event(const SDL_Event &e);
-void check_break();
 
 // ---- waits.cpp: key tests, sleeps, the tick and the clock ----
-extern tick_handler_t tick;
-extern tick_pacer ticks;
 void service();
 
 }  // namespace window_backend

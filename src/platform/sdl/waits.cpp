@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/common/tick_pacer.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_shared.h"
@@ -20,13 +20,10 @@ namespace window_backend {
 constexpr int BUSY_KEY_TESTS = 3;
 constexpr double IDLE_CAP_S = 0.1;
 
-tick_handler_t tick = nullptr;
-tick_pacer ticks;
-
 bool seed_given = false;
 uint32_t seed_value = 0;
 
-void run_ticks() { ticks.run(tick, seconds_now()); }
+void run_ticks() { pc().run_ticks(seconds_now()); }
 
 // What every wait, key test and key read does: the window's events, the
 // timer tick, presenting.
@@ -43,7 +40,7 @@ void service() {
 // How long the game thread may sleep before something is due.
 double idle_limit(double now, double cap) {
     double until = std::min(cap, audio_rest_due(now));
-    if (tick) until = std::min(until, ticks.next_tick - now);
+    if (pc().tick_handler) until = std::min(until, pc().ticks.next_tick - now);
     if (window && (frame_dirty || window_dirty))
         until = std::min(until, last_present + refresh_s * 0.9 - now);
     return std::max(0.0, until);
@@ -84,10 +81,10 @@ void sdl_backend_set_seed(uint32_t seed) {
 // ---- keyboard -------------------------------------------------------------------------------
 
 bool plat_kbhit() {
-    check_break();
+    pc().check_break();
     service();
-    check_break();
-    if (!keys.empty()) {
+    pc().check_break();
+    if (!pc().keys.empty()) {
         empty_key_tests = 0;
         return true;
     }
@@ -99,18 +96,18 @@ bool plat_kbhit() {
     }
     idle_wait(IDLE_CAP_S);
     service();
-    check_break();
-    return !keys.empty();
+    pc().check_break();
+    return !pc().keys.empty();
 }
 
 uint8_t plat_getch() {
     empty_key_tests = 0;
     for (;;) {
-        check_break();
+        pc().check_break();
         service();
-        check_break();
-        if (!keys.empty()) {
-            return keys.take();
+        pc().check_break();
+        if (!pc().keys.empty()) {
+            return pc().keys.take();
         }
         if (!core_open) {
             sleep_seconds(0.05);
@@ -120,24 +117,15 @@ uint8_t plat_getch() {
     }
 }
 
-// ---- tick ---------------------------------------------------------------------------------------
-
-void plat_set_tick_handler(tick_handler_t handler) {
-    if (handler && !tick) ticks.start(seconds_now());
-    tick = handler;
-}
-
-tick_handler_t plat_get_tick_handler() { return tick; }
-
 // ---- time --------------------------------------------------------------------------------------
 
 void plat_delay(unsigned ms) {
     empty_key_tests = 0;
-    check_break();
+    pc().check_break();
     double deadline = seconds_now() + ms / 1000.0;
     for (;;) {
         service();
-        check_break();
+        pc().check_break();
         double now = seconds_now();
         if (now >= deadline) break;
         sleep_seconds(std::min(deadline - now, idle_limit(now, 0.01)));

@@ -19,20 +19,17 @@
 #include <cstring>
 #include <string>
 
-#include "platform/common/backend.h"
 #include "platform/common/ega_colour.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_shared.h"
 
 namespace window_backend {
 
-constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// ---- the window's state ------------------------------------------------------
 
-// ---- state of the machine ------------------------------------------------------
-
-uint8_t frame[SCREEN_W * SCREEN_H];
-uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// The palette registers' colours as the window's pixels.
 uint32_t palette_argb[16];
 bool frame_dirty = true;
 
@@ -57,7 +54,7 @@ void (*present_hook)() = nullptr;
 void update_palette_argb() {
     for (int i = 0; i < 16; i++) {
         uint8_t rgb[3];
-        ega_value_rgb(palette[i], rgb);
+        ega_value_rgb(pc().palette[i], rgb);
         palette_argb[i] = 0xFF000000u | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
     }
 }
@@ -96,7 +93,7 @@ void remember_window() {
 }
 
 void take_screenshot() {
-    const char *said = screenshot_fn ? screenshot_fn(frame, palette) : nullptr;
+    const char *said = screenshot_fn ? screenshot_fn(pc().frame, pc().palette) : nullptr;
     if (!window || !said || !*said) return;
     SDL_SetWindowTitle(window, (std::string("Quadrelle - ") + said).c_str());
     title_reset_at = seconds_now() + 4;
@@ -158,7 +155,7 @@ void render_frame() {
         for (int y = 0; y < SCREEN_H; y++) {
             uint32_t *row =
                 reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
-            const uint8_t *src = frame + y * SCREEN_W;
+            const uint8_t *src = pc().frame + y * SCREEN_W;
             for (int x = 0; x < SCREEN_W; x++) row[x] = palette_argb[src[x] & 15];
         }
         SDL_UnlockTexture(frame_texture);
@@ -269,8 +266,8 @@ void sdl_backend_shutdown() {
     close_window();
     if (core_open) SDL_Quit();
     core_open = false;
-    keys.clear();
-    break_pending = false;
+    pc().keys.clear();
+    pc().break_pending = false;
 }
 
 bool sdl_backend_read_pixel(int x, int y, uint8_t rgb[3]) {
@@ -401,35 +398,35 @@ bool plat_open_display() {
         refresh_s = 1.0 / mode.refresh_rate;
     }
     SDL_StartTextInput();
-    std::memset(frame, 0, sizeof frame);
+    std::memset(pc().frame, 0, sizeof pc().frame);
     frame_dirty = true;
     present();
     return true;
 }
 
-uint8_t *plat_frame() { return frame; }
+// ---- what the window hears of the machine ----------------------------------------------------
 
-void plat_frame_changed() { frame_dirty = true; }
+void window_backend::window_devices::frame_changed() { frame_dirty = true; }
 
-void plat_set_palette(int reg, uint8_t value) {
-    palette[reg & 15] = value & 63;
+void window_backend::window_devices::palette_changed() {
     update_palette_argb();
     frame_dirty = true;
 }
 
-uint8_t plat_get_palette(int reg) { return palette[reg & 15]; }
-
-void plat_text_mode() {
+void window_backend::window_devices::text_mode() {
     close_window();
-    std::memcpy(palette, ADAPTER_PALETTE, sizeof palette);
     update_palette_argb();
 }
 
-// ---- trace hooks, files and process ------------------------------------------------------------
+// Breaks come as the window's events and signals, which need SDL.
+void window_backend::window_devices::break_handler_set() { ensure_core(); }
 
-void plat_trace_text(int, int, int, const char *) {}
-void plat_trace_key(int) {}
-void backend_trace_open(const char *, const char *, bool) {}
+namespace window_backend {
+window_devices devices;
+pc_devices_installer installed{&devices};
+}  // namespace window_backend
+
+// ---- process ------------------------------------------------------------------------------------
 
 void plat_stdout(const char *text) {
     std::fputs(text, stdout);

@@ -23,6 +23,10 @@ function quadrelAudio(module, q, page) {
   q.audioPeak = 0;       // the loudest sample so far
   q.audioWakes = 0;      // times the resting sound woke for a tone
   q.toneDelays = [];     // milliseconds from a tone's gate opening to its first block
+  q.speechBlocks = 0;    // blocks of the worklet that carried the page's voice
+  let voiceHeard = null; // the page's voice (voice.js): told of each text's end
+  let voiceReady = null; //   and of the worklet's arrival
+  let voiceFirst = null; //   and of each text's first samples leaving
   q.audioState = function () { return audio ? audio.state : 'none'; };
 
   // The worklet's files are fetched as the page loads, not at the first
@@ -80,8 +84,18 @@ function quadrelAudio(module, q, page) {
       if (q.toneDelays.length < 1000) q.toneDelays.push(m.heard - skew);
       return;
     }
+    if (m.spoken !== undefined) {
+      if (voiceHeard) voiceHeard(m.spoken);
+      return;
+    }
+    if (m.voiceHeard !== undefined) {
+      // On the page's clock, as for the tones.
+      if (voiceFirst) voiceFirst(m.voiceHeard, m.at - (Date.now() - pageTime()));
+      return;
+    }
     q.audioBlocks = m.blocks;
     q.audioPeak = m.peak;
+    if (m.speechBlocks !== undefined) q.speechBlocks = m.speechBlocks;
     // Every change posted has been taken and the speaker is silent.
     if (m.rest !== undefined && m.rest === seq && !batch.length && !resting &&
         audio.state === 'running') {
@@ -111,6 +125,7 @@ function quadrelAudio(module, q, page) {
       node.onprocessorerror = function () { console.error('quadrelle: the sound stopped with an error'); };
       node.connect(audio.destination);
       flush();
+      if (voiceReady) voiceReady();
     }).catch(function (e) { warn(e.message || String(e)); });
   }
 
@@ -134,6 +149,21 @@ function quadrelAudio(module, q, page) {
 
   return {
     start: start,
+    // The page's own voice: the context's rate (0 before the first
+    // gesture), a message for the worklet (false while it is not there; a
+    // resting context wakes for it), and whom to tell of ends and arrival.
+    rate: function () { return audio ? audio.sampleRate : 0; },
+    voicePost: function (message, transfer) {
+      if (!node || page.isStopped()) return false;
+      if (resting) wake();
+      node.port.postMessage(message, transfer || []);
+      return true;
+    },
+    voiceListen: function (heardEnd, ready, heardFirst) {
+      voiceHeard = heardEnd;
+      voiceReady = ready;
+      voiceFirst = heardFirst;
+    },
     close: function () {
       if (audio) audio.close();
     },

@@ -1,7 +1,8 @@
 // The page's side of the game (the game's calls arrive through web_lib.js):
 // the canvas and its enlargement, the keys and the touch buttons, the game's
 // files and the loading of the program itself (it loads quadrel.js). The
-// sound (audio.js), the voice (speech.js) and the saves (saves.js) are loaded
+// sound (audio.js), the voice (voice.js, speech.js), the saves (saves.js) and the
+// view's drawing (view_gl.js with WebGL, view_2d.js without) are loaded
 // before it.
 'use strict';
 
@@ -11,12 +12,25 @@ var Module = (function () {
   const DATA_FILES = [/* data/game_files.txt */];
 
   const canvas = document.getElementById('screen');
-  const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const text = document.getElementById('text');
   const status = document.getElementById('status');
   const params = new URLSearchParams(location.search);
   const module = {};
+  // The view is drawn with WebGL (view_gl.js) where the browser draws it on
+  // a graphics card, else with the 2-D canvas; ?view=2d asks for the 2-D
+  // canvas, ?view=webgl for WebGL even where it is drawn in software.
+  let view = document.getElementById('view');
+  const viewAsked = params.get('view');
+  const viewGL = viewAsked !== '2d' && typeof quadrelViewGL === 'function' ?
+    quadrelViewGL(view, viewAsked === 'webgl') : null;
+  if (!viewGL && !view.getContext('2d', { alpha: false })) {
+    // A WebGL context that could not draw: a fresh canvas takes its place.
+    const fresh = view.cloneNode(false);
+    view.replaceWith(fresh);
+    view = fresh;
+  }
+  const view2D = viewGL ? null : quadrelView2D(view);
 
   let ctx = null;
   let image = null;
@@ -40,12 +54,18 @@ var Module = (function () {
     failure: null,   // the sentence shown when the game could not be loaded
   };
   module.quadrel = q;
+  q.viewKind = viewGL ? 'webgl' : '2d';
   const audio = quadrelAudio(module, q, {
     isReady: function () { return ready; },
     isStopped: function () { return stopped; },
   });
-  quadrelSpeech(q);
+  quadrelVoice(q, audio);
   const saves = quadrelSaves(module, q, GAME_DIR);
+  // A set in a language the browser has no voice for: one line says so.
+  q.onNoVoiceFor = function (tag) {
+    q.noVoiceLine = 'This browser has no voice for ' + tag + ': the default voice speaks.';
+    status.textContent = q.noVoiceLine;
+  };
   // The page plays on without saves: the status line says so.
   q.onSavesOff = function (line) {
     if (ready && !stopped) status.textContent = line;
@@ -54,6 +74,10 @@ var Module = (function () {
   // ---- waits: the game sleeps until its time or until a key wakes it ----
   function wake() {
     clearTimeout(timer);
+    if (paused) {
+      heldWake = true;
+      return;
+    }
     const w = wakeUp;
     wakeUp = null;
     refreshOptions();
@@ -66,6 +90,7 @@ var Module = (function () {
     }
   }
   q.sleep = function (ms, w) {
+    refreshOptions();
     wakeUp = w;
     timer = setTimeout(wake, ms);
   };
@@ -76,10 +101,7 @@ var Module = (function () {
   // frame enlarged with nearest neighbour by the least whole numbers that
   // reach the view's size, then scaled down to it linearly (sharp bilinear),
   // so every frame pixel looks the same size, its edges stay crisp, and no
-  // row or column is ever dropped.
-  const viewCtx = view.getContext('2d', { alpha: false });
-  const step = document.createElement('canvas');
-  const stepCtx = step.getContext('2d', { alpha: false });
+  // row or column is ever dropped (view_2d.js, view_gl.js).
   // CSS px around the picture for the focus ring; none on a touch screen,
   // where a phone's every device pixel is needed.
   let viewMargin = 3;
@@ -100,56 +122,13 @@ var Module = (function () {
       showFrame();
     });
   }
-  // Frame rows of context around a band: what the linear filter of the
-  // last step may reach from the rows drawn.
-  const BAND_MARGIN = 4;
   function showFrame() {
-    const w = view.width, h = view.height;
-    if (!ctx || !w || !h) return;
-    let top = bandTop, end = bandEnd;
+    if (!ctx || !view.width || !view.height) return;
+    const top = bandTop, end = bandEnd;
     bandTop = 350;
     bandEnd = 0;
-    const nx = Math.max(1, Math.ceil(w / 640)), ny = Math.max(1, Math.ceil(h / 350));
-    let from = canvas;
-    if (nx > 1 || ny > 1) {
-      if (step.width !== 640 * nx || step.height !== 350 * ny) {
-        step.width = 640 * nx;
-        step.height = 350 * ny;
-        top = 0;
-        end = 350;
-      }
-      from = step;
-    }
-    if (end <= top) return;
-    // The rows read: the band and its margin; the rows drawn: the view's
-    // rows that only those rows reach.
-    const a = Math.max(0, top - BAND_MARGIN), b = Math.min(350, end + BAND_MARGIN);
-    if (from === step) {
-      stepCtx.imageSmoothingEnabled = false;
-      stepCtx.drawImage(canvas, 0, a, 640, b - a, 0, a * ny, step.width, (b - a) * ny);
-    }
-    if (from.width === w && from.height === h) {
-      viewCtx.imageSmoothingEnabled = false;
-    } else {
-      viewCtx.imageSmoothingEnabled = true;
-      // Smaller than the frame itself, every pixel is averaged in; larger,
-      // each frame pixel spans more than a device pixel, and linear
-      // sampling reaches them all.
-      viewCtx.imageSmoothingQuality = w < 640 || h < 350 ? 'high' : 'low';
-    }
-    if (a === 0 && b === 350) {
-      viewCtx.drawImage(from, 0, 0, w, h);
-      return;
-    }
-    const rowH = h / 350;  // view rows per frame row
-    const c0 = a === 0 ? 0 : Math.floor((a + BAND_MARGIN / 2) * rowH);
-    const c1 = b === 350 ? h : Math.ceil((b - BAND_MARGIN / 2) * rowH);
-    viewCtx.save();
-    viewCtx.beginPath();
-    viewCtx.rect(0, c0, w, c1 - c0);
-    viewCtx.clip();
-    viewCtx.drawImage(from, 0, a * ny, from.width, (b - a) * ny, 0, a * rowH, w, (b - a) * rowH);
-    viewCtx.restore();
+    if (viewGL) viewGL.show(image.data, top, end);
+    else view2D.show(canvas, top, end);
   }
 
   // The largest 4:3 picture the stage holds, in whole device pixels, placed
@@ -211,11 +190,15 @@ var Module = (function () {
         }
       }
     }
-    image.data.set(rgba);
-    ctx.putImageData(image, 0, 0);
+    // Only the changed rows are copied and put into the frame's canvas.
+    if (end > top) {
+      image.data.set(rgba.subarray(top * 640 * 4, end * 640 * 4), top * 640 * 4);
+      ctx.putImageData(image, 0, 0, 0, top, 640, end - top);
+    }
     if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
     if (q.frames++ === 0) {
       q.firstFrameAt = performance.now();
+      q.voiceMayLoad();
       setTimeout(keepForOffline, OFFLINE_AFTER_MS);
     }
   };
@@ -294,7 +277,7 @@ var Module = (function () {
     return r;
   }
   window.addEventListener('keydown', function (e) {
-    if (stopped) return;
+    if (stopped || paused) return;
     startAudio();
     if (!ready || e.metaKey || e.isComposing) return;
     // Enter and Space on the page's own buttons are theirs.
@@ -393,8 +376,9 @@ var Module = (function () {
   }
   function refreshOptions() {
     if (!ready || stopped) return;
-    const o = module._web_options();
+    const o = module._web_switches();
     if (o === options) return;
+    if (options >= 0 && (o & 1) !== (options & 1)) q.voiceSwitched((o & 1) !== 0);
     options = o;
     const voiceHere = (o & 4) !== 0;
     showOption(voiceButton, o & 1, !voiceHere ? '(no voice here)' : o & 1 ? 'on' : 'off');
@@ -417,9 +401,53 @@ var Module = (function () {
     document.getElementById('legend').open = true;
   }
 
-  // ---- the game's files: data fetched with the page, saves in saves.js ----
-  function fetchData() {
-    return Promise.all(DATA_FILES.map(function (name) {
+  // ---- sets (sets.js): loaded only when a set link, a kept set or the
+  // Sets button needs them ----
+  let sets = null;
+  let paused = false, heldWake = false;
+  // While the Sets panel is open the game sleeps on and takes no keys.
+  function pause(on) {
+    paused = on;
+    if (!on && heldWake) {
+      heldWake = false;
+      wake();
+    }
+  }
+  function loadSets() {
+    if (!sets) {
+      sets = new Promise(function (resolve, reject) {
+        const s = document.createElement('script');
+        s.src = 'sets.js';
+        s.onload = function () {
+          resolve(quadrelSets({ q: q, saves: saves, dataFiles: DATA_FILES, pause: pause,
+                                panelRoot: stage }));
+        };
+        s.onerror = function () { reject(new Error('sets.js did not arrive')); };
+        document.head.appendChild(s);
+      });
+    }
+    return sets.then(function (s) { return s.loadParts().then(function () { return s; }); });
+  }
+  function setWanted() {
+    try {
+      return params.has('set') || !!localStorage.getItem('quadrelle.set');
+    } catch (e) {
+      return params.has('set');
+    }
+  }
+  document.getElementById('sets-button').addEventListener('click', function () {
+    loadSets().then(function (s) { s.openPanel(); }, function (e) {
+      status.textContent = 'The Sets panel could not be loaded: check the connection.';
+      console.warn('quadrelle: ' + e.message);
+    });
+  });
+
+  // ---- the game's files: data fetched with the page (or the set's own),
+  // saves in saves.js ----
+  function fetchData(given) {
+    return Promise.all(DATA_FILES.filter(function (name) {
+      return !given.includes(name);
+    }).map(function (name) {
       return fetch('data/' + name).then(function (r) {
         if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
         return r.arrayBuffer();
@@ -438,8 +466,19 @@ var Module = (function () {
     FS.mkdir(GAME_DIR);
     FS.chdir(GAME_DIR);
     module.addRunDependency('quadrel-files');
-    Promise.all([fetchData(), saves.load()]).then(function (got) {
-      for (const f of got[0]) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
+    const chosen = setWanted() ? loadSets().then(function (s) { return s.choose(params); }, function (e) {
+      loadFailed('the page\'s sets, sets.js', e.message);
+      return new Promise(function () {});
+    }) : Promise.resolve(null);
+    chosen.then(function (set) {
+      q.set = set ? { key: set.key, title: set.title, language: set.language } : null;
+      q.setReadAt = set ? performance.now() : null;
+      if (set) saves.setKey(set.key);
+      if (set) q.speakLanguage(set.language);
+      const given = set ? set.files.map(function (f) { return f[0]; }) : [];
+      return Promise.all([fetchData(given), saves.load(), set ? set.files : []]);
+    }).then(function (got) {
+      for (const f of got[0].concat(got[2])) if (f) FS.writeFile(GAME_DIR + '/' + f[0], f[1]);
       saves.place(got[1]);
       module.removeRunDependency('quadrel-files');
     });
@@ -470,7 +509,7 @@ var Module = (function () {
     keyText = module._malloc(TEXT_BYTES);
     codeText = module._malloc(TEXT_BYTES);
     ready = true;
-    status.textContent = q.savesOff || '';
+    status.textContent = q.savesOff || q.noVoiceLine || '';
   };
   module.onAbort = function (what) {
     q.lastError = String(what);

@@ -24,6 +24,10 @@ function quadrelSaves(module, q, gameDir) {
   // it could not open is there at all). Another tab's read waits for it, and
   // no tab's winners are lost to another's.
   let readingTx = null;
+  // A set other than the standard one keeps its saves under a key of its
+  // own, "sets/NAME/" before the file's name (NAME: its title and content
+  // hash); the standard set's are the plain names.
+  let prefix = '';
   // Why the page keeps no saves (once said, for the rest of its life).
   q.savesOff = null;
   q.onSavesOff = null;
@@ -133,8 +137,11 @@ function quadrelSaves(module, q, gameDir) {
         cursor.onsuccess = function () {
           const c = cursor.result;
           if (!c) return;
-          const bytes = saveBytes(String(c.key), c.value);
-          if (bytes) saves.push([String(c.key), bytes]);
+          let key = String(c.key);
+          if (prefix && key.startsWith(prefix)) key = key.slice(prefix.length);
+          else if (prefix) key = '/';  // another set's: passed by
+          const bytes = key === '/' ? null : saveBytes(key, c.value);
+          if (bytes) saves.push([key, bytes]);
           c.continue();
         };
         tx.oncomplete = function () { resolve(saves); };
@@ -152,7 +159,7 @@ function quadrelSaves(module, q, gameDir) {
   function read(tx, name, wakeUp) {
     let req;
     try {
-      req = tx.objectStore(STORE).get(name);
+      req = tx.objectStore(STORE).get(prefix + name);
     } catch (e) {
       console.warn('quadrelle: ' + name + ' could not be read from the browser: ' + e);
       wakeUp();
@@ -213,7 +220,7 @@ function quadrelSaves(module, q, gameDir) {
   q.saveReads = 0;
   // Throws when tx is no longer active.
   function put(tx, name, bytes) {
-    tx.objectStore(STORE).put(bytes, name);
+    tx.objectStore(STORE).put(bytes, prefix + name);
     return new Promise(function (resolve) {
       tx.addEventListener('complete', function () { resolve(); });
       tx.addEventListener('abort', function () {
@@ -261,5 +268,9 @@ function quadrelSaves(module, q, gameDir) {
   // Resolves when every file given so far is in IndexedDB (tests).
   q.saved = function () { return saving; };
 
-  return { load: load, place: place };
+  // The set whose saves these are (before load): its key, or '' for the
+  // standard set.
+  function setKey(key) { prefix = key ? 'sets/' + key + '/' : ''; }
+
+  return { load: load, place: place, setKey: setKey };
 }

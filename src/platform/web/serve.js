@@ -1,5 +1,9 @@
 // A small static web server for the built site (./play web and the browser
-// tests): node serve.js DIR [PORT] [HOST]. Prints the address when it listens.
+// tests): node serve.js DIR [PORT] [HOST] [--trust-proxy]. Prints the
+// address when it listens. On /relay of the same address it runs the relay
+// for games played together (relay.js), when the npm package ws is there;
+// --trust-proxy takes a client's address from X-Forwarded-For, for a relay
+// behind a proxy.
 // It sends a file's gzip copy (FILE.gz beside it, as the build writes them)
 // to a browser that takes gzip, answers a repeated request for an unchanged
 // file with 304 Not Modified (ETag and Last-Modified), and sends a folder
@@ -160,8 +164,22 @@ function answer(root, req, res) {
   sendFile(sent.file, res);
 }
 
-// Serves root on port (0: any free one) and calls ready(server, url).
-function serve(root, port, host, ready) {
+// The relay on server, or null (with a note) without the npm package ws.
+function attachRelay(server, options) {
+  let relay;
+  try {
+    relay = require('./relay.js');
+  } catch (e) {
+    if (e.code !== 'MODULE_NOT_FOUND') throw e;
+    console.error('quadrelle: no relay for games played together: ' + e.message.split('\n')[0]);
+    return null;
+  }
+  return relay.attach(server, options);
+}
+
+// Serves root on port (0: any free one) and calls ready(server, url);
+// relayOptions are the relay's (relay.js).
+function serve(root, port, host, ready, relayOptions) {
   root = fs.realpathSync(path.resolve(root));
   const server = http.createServer(function (req, res) {
     try {
@@ -173,6 +191,7 @@ function serve(root, port, host, ready) {
       else res.destroy();
     }
   });
+  server.relay = attachRelay(server, relayOptions);
   server.listen(port, host, function () {
     ready(server, 'http://' + host + ':' + server.address().port + '/');
   });
@@ -180,14 +199,25 @@ function serve(root, port, host, ready) {
 }
 
 if (require.main === module) {
-  const [root, port = '8080', host = '127.0.0.1'] = process.argv.slice(2);
+  const args = process.argv.slice(2);
+  const trustProxy = args.includes('--trust-proxy');
+  const [root, port = '8080', host = '127.0.0.1'] = args.filter(function (a) {
+    return a !== '--trust-proxy';
+  });
   if (!root || !fs.existsSync(path.join(root, 'index.html'))) {
-    console.error('usage: node serve.js SITE_DIR [PORT] [HOST] (SITE_DIR holds index.html)');
+    console.error('usage: node serve.js SITE_DIR [PORT] [HOST] [--trust-proxy] (SITE_DIR holds index.html)');
     process.exit(2);
   }
   const server = serve(root, Number(port), host, function (s, url) {
     console.log('Quadrelle is at ' + url + ' (Ctrl+C stops the server)');
-  });
+    if (host === '0.0.0.0' || host === '::') {
+      for (const a of Object.values(require('os').networkInterfaces()).flat()) {
+        if (!a.internal && a.family === 'IPv4') {
+          console.log('  on the local network: http://' + a.address + ':' + s.address().port + '/');
+        }
+      }
+    }
+  }, { trustProxy: trustProxy });
   server.on('error', function (e) {
     console.error('quadrelle: cannot serve on ' + host + ':' + port + ': ' + e.message);
     process.exit(1);

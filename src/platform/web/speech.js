@@ -1,7 +1,8 @@
-// The page's voice: the browser's speechSynthesis. The game learns at once
+// The device's voice: the browser's speechSynthesis (voice.js chooses between
+// it and the page's own). The game learns at once
 // whether the browser can speak; its texts wait for the browser's voices to
 // load (they may come a moment after the page, or never). Loaded before
-// page.js, which calls quadrelSpeech once.
+// voice.js, which calls quadrelSpeech once.
 'use strict';
 
 function quadrelSpeech(q) {
@@ -13,6 +14,11 @@ function quadrelSpeech(q) {
                   typeof SpeechSynthesisUtterance !== 'undefined';
   let voice = null;
   let held = [];  // [text, when] said before a voice came
+  // The language of the set played (a BCP 47 tag): a voice of it when the
+  // browser has one, else the default voice, and q.onNoVoiceFor(tag) says so.
+  let language = 'en-US';
+  let toldNoVoice = false;
+  let asked = false;
 
   let speechFailed = false;
   function say(s) {
@@ -31,8 +37,19 @@ function quadrelSpeech(q) {
   function lookForVoice() {
     const voices = speechSynthesis.getVoices();
     if (!voices.length) return;
-    voice = voices.find(function (v) { return /^en[-_]US/i.test(v.lang); }) ||
-            voices.find(function (v) { return /^en/i.test(v.lang); }) || voices[0];
+    const tag = language.toLowerCase().replace(/_/g, '-');
+    const primary = tag.split('-')[0];
+    const lang = function (v) { return String(v.lang).toLowerCase().replace(/_/g, '-'); };
+    voice = voices.find(function (v) { return lang(v) === tag; }) ||
+            voices.find(function (v) { return lang(v).split('-')[0] === primary; }) || null;
+    if (!voice) {
+      // Only a set's own language is told of; the standard set's voice is
+      // chosen as ever.
+      if (!toldNoVoice && asked && q.onNoVoiceFor) q.onNoVoiceFor(language);
+      toldNoVoice = asked;
+      voice = voices.find(function (v) { return /^en[-_]US/i.test(v.lang); }) ||
+              voices.find(function (v) { return /^en/i.test(v.lang); }) || voices[0];
+    }
     const now = performance.now();
     const texts = held;
     held = [];
@@ -47,6 +64,13 @@ function quadrelSpeech(q) {
     }
   }
 
+  // The set's language picks the voice (before the game speaks).
+  q.speakLanguage = function (tag) {
+    if (!tag) return;
+    language = tag;
+    asked = true;
+    if (present && voice) lookForVoice();
+  };
   // Whether the browser can speak at all (the game asks once, at its start).
   q.speechPresent = function () { return present; };
   // 1 when the browser has given a voice, else 0.

@@ -24,7 +24,7 @@
 #include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/ega_colour.h"
-#include "platform/common/tick_pacer.h"
+#include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
 
@@ -47,30 +47,17 @@ void web_exit(int code);
 
 namespace {
 
-constexpr uint8_t ADAPTER_PALETTE[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr double PRESENT_S = 1.0 / 60;
 // Nothing due: a wait that only a key (or the page) ends.
 constexpr double NOTHING_DUE_S = 1e9;
 
 double seconds_now() { return emscripten_get_now() / 1000.0; }
 
-uint8_t frame[SCREEN_W * SCREEN_H];
 uint8_t rgba[SCREEN_W * SCREEN_H * 4];
-uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 uint32_t palette_rgba[16];
 bool display_open = false;
 bool frame_dirty = true;
 double last_present = -1;
-
-dos_key_buffer keys;
-bool break_pending = false;
-void (*break_handler)() = nullptr;
-
-uint8_t port61 = 0x30;
-uint16_t divisor = 0;
-
-tick_handler_t tick = nullptr;
-tick_pacer ticks;
 
 // Bumped by everything the game shows, sounds or waits for otherwise: a key
 // test that sees no change since the previous one is in a loop that only
@@ -91,24 +78,10 @@ void owe(double late_s) { owed_s = std::min(MAX_OWED_S, owed_s + std::max(0.0, l
 
 int speech_state = -1;  // -1 not asked, 0 none, 1 the browser speaks
 
-// ---- the speaker: its changes go to the page's audio worklet ------------------
-
-bool speaker_gate = false;
-uint16_t speaker_divisor = 0;
-
-void speaker_changed() {
-    bool gate = (port61 & 3) == 3;
-    if (gate == speaker_gate && divisor == speaker_divisor) return;
-    speaker_gate = gate;
-    speaker_divisor = divisor;
-    activity++;
-    web_speaker(gate ? 1 : 0, divisor);
-}
-
 void update_palette() {
     for (int i = 0; i < 16; i++) {
         uint8_t c[3];
-        ega_value_rgb(palette[i], c);
+        ega_value_rgb(pc().palette[i], c);
         // Canvas ImageData bytes: R, G, B, A (little-endian word).
         palette_rgba[i] =
             0xFF000000u | (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[0]);
@@ -117,6 +90,7 @@ void update_palette() {
 
 void present() {
     uint32_t *out = reinterpret_cast<uint32_t *>(rgba);
+    const uint8_t *frame = pc().frame;
     for (int i = 0; i < SCREEN_W * SCREEN_H; i++) out[i] = palette_rgba[frame[i] & 15];
     web_present(rgba);
     last_present = seconds_now();
@@ -127,25 +101,18 @@ void maybe_present() {
     if (display_open && frame_dirty && seconds_now() - last_present >= PRESENT_S * 0.9) present();
 }
 
-void run_ticks() { ticks.run(tick, seconds_now()); }
-
 void service() {
-    run_ticks();
+    pc().run_ticks(seconds_now());
     maybe_present();
 }
 
-void check_break() {
-    if (break_pending && break_handler) {
-        break_pending = false;
-        break_handler();
-    }
-}
+void check_break() { pc().check_break(); }
 
 // Milliseconds until something is due (the tick, a waiting frame), at most
 // cap; -1 when nothing is (a wait for a key alone).
 int idle_ms(double now, double cap_s) {
     double until = cap_s;
-    if (tick) until = std::min(until, ticks.next_tick - now);
+    if (pc().tick_handler) until = std::min(until, pc().ticks.next_tick - now);
     if (display_open && frame_dirty) until = std::min(until, last_present + PRESENT_S - now);
     if (until >= NOTHING_DUE_S) return -1;
     return std::max(1, static_cast<int>(std::ceil(until * 1000)));
@@ -157,6 +124,47 @@ double until_next_second() {
     double ms = emscripten_date_now();
     return (std::floor(ms / 1000) + 1) - ms / 1000 + 0.002;
 }
+
+// ---- what the page hears of the machine ----------------------------------------
+
+class page_devices final : public pc_devices {
+  public:
+    double seconds() override { return seconds_now(); }
+    void frame_changed() override {
+        frame_dirty = true;
+        activity++;
+    }
+    void palette_changed() override {
+        update_palette();
+        frame_dirty = true;
+        activity++;
+    }
+    // The speaker's changes go to the page's audio worklet.
+    void speaker_changed(bool gate, uint16_t divisor) override {
+        activity++;
+        web_speaker(gate ? 1 : 0, divisor);
+    }
+    void text_mode() override {
+        if (display_open) web_text_mode();
+        display_open = false;
+        update_palette();
+    }
+} devices;
+
+// playcfg.dat and hof.dat live in the page's storage: a save the game is
+// about to open is read from there at that moment, as the window reads its
+// disk (another tab may have written it), and a save replaced whole goes
+// whole to it.
+class page_saves final : public pc_save_store {
+  public:
+    void wanted(const char *name) override {
+        const char *base = std::strrchr(name, '/');
+        base = base ? base + 1 : name;
+        if (strcasecmp(base, "playcfg.dat") == 0 || strcasecmp(base, "hof.dat") == 0)
+            web_save_fetch(base);
+    }
+    void saved(const char *name) override { web_persist(resolve_dos_name(name).c_str()); }
+} saves;
 
 }  // namespace
 
@@ -174,10 +182,10 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
     size_t n = 0;
     switch (web_key_translate(key, code, m, b, &n)) {
         case web_key_action::bytes:
-            keys.push(b, n);
+            pc().keys.push(b, n);
             return 1;
         case web_key_action::break_key:
-            break_pending = true;
+            pc().break_pending = true;
             return 2;
         case web_key_action::fullscreen:
             return 3;
@@ -185,6 +193,13 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
             break;
     }
     return 0;
+}
+
+// The game's F9 and F10 switches as the page's Voice and Sound buttons show
+// them: bit 0 the voice is on, bit 1 the sound effects are on, bit 2 the
+// browser has a voice to speak with.
+EMSCRIPTEN_KEEPALIVE int web_switches() {
+    return (pc().voice_switch ? 1 : 0) | (pc().sound_switch ? 2 : 0) | (speech_state == 1 ? 4 : 0);
 }
 
 }  // extern "C"
@@ -199,32 +214,9 @@ bool plat_open_display() {
     }
     display_open = true;
     update_palette();
-    std::memset(frame, 0, sizeof frame);
+    std::memset(pc().frame, 0, sizeof pc().frame);
     present();
     return true;
-}
-
-uint8_t *plat_frame() { return frame; }
-
-void plat_frame_changed() {
-    frame_dirty = true;
-    activity++;
-}
-
-void plat_set_palette(int reg, uint8_t value) {
-    palette[reg & 15] = value & 63;
-    update_palette();
-    frame_dirty = true;
-    activity++;
-}
-
-uint8_t plat_get_palette(int reg) { return palette[reg & 15]; }
-
-void plat_text_mode() {
-    if (display_open) web_text_mode();
-    display_open = false;
-    std::memcpy(palette, ADAPTER_PALETTE, sizeof palette);
-    update_palette();
 }
 
 // ---- keyboard -----------------------------------------------------------------------
@@ -233,7 +225,7 @@ bool plat_kbhit() {
     check_break();
     service();
     check_break();
-    if (!keys.empty()) return true;
+    if (!pc().keys.empty()) return true;
     // Nothing waits: give the page about a millisecond, or, when the game
     // only polls, sleep until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
@@ -255,39 +247,14 @@ uint8_t plat_getch() {
         check_break();
         service();
         check_break();
-        if (!keys.empty()) return keys.take();
+        if (!pc().keys.empty()) return pc().keys.take();
         // The page counts the key reads that wait (tests type on them).
         if (!told) web_key_wait();
         web_wait(idle_ms(seconds_now(), NOTHING_DUE_S));
     }
 }
 
-void plat_clear_typeahead() { keys.clear(); }
-void plat_flush_begin() {}
-void plat_flush_end() {}
-
-void plat_set_break_handler(void (*handler)()) { break_handler = handler; }
-
-// ---- speaker and tick -------------------------------------------------------------
-
-uint8_t plat_port61_read() { return port61; }
-
-void plat_port61_write(uint8_t value) {
-    port61 = value;
-    speaker_changed();
-}
-
-void plat_speaker_divisor(uint16_t value) {
-    divisor = value;
-    speaker_changed();
-}
-
-void plat_set_tick_handler(tick_handler_t handler) {
-    if (handler && !tick) ticks.start(seconds_now());
-    tick = handler;
-}
-
-tick_handler_t plat_get_tick_handler() { return tick; }
+void plat_clear_typeahead() { pc().keys.clear(); }
 
 // ---- time -----------------------------------------------------------------------------
 
@@ -334,25 +301,7 @@ void plat_speak(const char *text) {
     if (speech_state == 1) web_speak(text);
 }
 
-// ---- trace hooks, files and process -------------------------------------------------------
-
-void plat_trace_text(int, int, int, const char *) {}
-void plat_trace_key(int) {}
-
-// A save the game is about to open is read from the page's storage at that
-// moment, as the window reads its disk: another tab may have written it.
-void backend_file_wanted(const char *name) {
-    const char *base = std::strrchr(name, '/');
-    base = base ? base + 1 : name;
-    if (strcasecmp(base, "playcfg.dat") == 0 || strcasecmp(base, "hof.dat") == 0)
-        web_save_fetch(base);
-}
-
-// A file replaced whole in the game's directory goes whole to the page's
-// storage.
-void backend_trace_open(const char *name, const char *mode, bool ok) {
-    if (ok && std::strchr(mode, 'w')) web_persist(resolve_dos_name(name).c_str());
-}
+// ---- process -------------------------------------------------------------------------------
 
 void plat_stdout(const char *text) { web_stdout(text); }
 
@@ -363,4 +312,8 @@ void plat_exit(int code) {
     for (;;) web_wait(1 << 30);
 }
 
-int main() { plat_exit(game_main()); }
+int main() {
+    pc().devices = &devices;
+    pc().saves = &saves;
+    plat_exit(game_main());
+}
