@@ -6,12 +6,14 @@
 #include "screens/hall_of_fame.h"
 #include "screens/setup_screen.h"
 #include "screens/title_screen.h"
+#include "services/narration.h"
 #include "services/sound.h"
 #include "services/startup.h"
 #include "state/game_state.h"
 
 int game_main() {
     init_program();
+    narration_start();
     title_screen();
     if (tune_installed == 1) restore_tick_vector();
     int result = 1;

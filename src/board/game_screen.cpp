@@ -8,6 +8,7 @@
 #include "quiz/board_deal.h"
 #include "quiz/picture_db.h"
 #include "services/ega.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
@@ -147,6 +148,7 @@ void show_round_and_square() {
         speak(player_name[cur_player]);
         speak(".");
     }
+    narrate_board();
 }
 
 void score_square(int n) {
@@ -201,4 +203,5 @@ void add_points(int colour) {
         }
     }
     speaker_off();
+    narrate_points(cur_player, new_score - old_score);
 }

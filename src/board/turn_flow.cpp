@@ -12,6 +12,7 @@
 #include "quiz/question_db.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
@@ -32,6 +33,7 @@ int early_end() { return end_game_prompt(0) == 1 ? 2 : 0; }
 int play_square(int s) {
     int kind = square_kind[s];
     show_square_kind(s, kind);
+    narrate_square(s);
     switch (kind) {
         case KIND_LOSE_TURN:
             lose_turn_glide();
@@ -73,6 +75,7 @@ int play_square(int s) {
 
 int play_game() {
     turn_over = 0;
+    narrate_screen(narr_screen::board);
     draw_game_screen(0);
     board_number = -1;
     setup_board();
@@ -83,6 +86,7 @@ int play_rounds() {
     for (cur_round = 1; cur_round <= num_rounds; cur_round++) {
         for (cur_player = 0; cur_player <= last_player; cur_player++) {
             show_players(12);
+            narrate_turn();
             for (cur_turn = 1; cur_turn <= questions_per_round; cur_turn++) {
                 show_round_and_square();
                 uint8_t s = select_square();
@@ -144,6 +148,7 @@ int freeze_or_thaw(int n) {
             speaker_off();
             plat_delay(100);
         }
+        narrate_frozen(others, true);
         return 1;
     }
 
@@ -160,6 +165,7 @@ int freeze_or_thaw(int n) {
         speaker_off();
         plat_delay(100);
     }
+    narrate_frozen(5, false);
     return 0;
 }
 
@@ -176,6 +182,7 @@ void thaw_board() {
         cover_square(n);
         speaker_off();
     }
+    narrate_thaw();
 }
 
 void take_free_card(int n) {
@@ -183,6 +190,9 @@ void take_free_card(int n) {
     if (free_cards[cur_player] != 1) {
         free_cards[cur_player]++;
         show_square_kind(FREE_CARD_POS + cur_player, KIND_FREE);
+        narrate_free_card(true);
+    } else {
+        narrate_free_card(false);
     }
 }
 
@@ -191,6 +201,7 @@ void fill_in_letter(int n) {
     int box_x = fillin_x + 16 * square_letter_pos[n];
     ega_glyph(box_x, 54, 5, 27);
     ega_glyph(box_x, 54, 5, square_letter[n]);
+    narrate_letter(n);
     for (int m = 1; m <= 100; m++)
         if (!square_is_closed(m) && square_letter_pos[m] != -1) return;
 

@@ -52,6 +52,19 @@ void plat_set_break_handler(void (*handler)());
 // ---- speech state -------------------------------------------------------------
 bool plat_speech_available();
 
+// ---- listening aids: around the game, off unless the player asks -----------
+// True when the listening mode is on (--listen, or the remembered setting).
+bool plat_listening();
+// The keys of the listening mode, caught below the game and never passed to
+// it: the handler runs inside a key test, key read or wait.
+constexpr int LISTEN_WHERE = 1;  // say where we are
+constexpr int LISTEN_AGAIN = 2;  // say the last thing again
+void plat_set_listen_handler(void (*handler)(int request));
+// The answer clock's pace: the ms one of its seconds lasts (1000, the game's
+// own, unless the player asked for 1500 or 2000), or 0 when it never runs
+// down.
+int plat_answer_clock_ms();
+
 // ---- the machine's own registers ---------------------------------------------
 // Port 0x61 as it reads (bits 0 and 1: the speaker's gate).
 uint8_t plat_port61_read();

@@ -10,12 +10,16 @@
 #include "quiz/question_db.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "services/speech.h"
 #include "state/game_state.h"
 
 namespace {
+
+// A slower answer clock (a listening aid): when its last second began.
+uint64_t slow_second_from;
 
 int centred(const char *s) { return (640 - 8 * int(std::strlen(s))) / 2; }
 
@@ -45,6 +49,7 @@ int ask_question(int square) {
     outtextxy(centred(answer_text[c][slot]), 309, answer_text[c][slot]);
     speak("is it ");
     speak(answer_speech[c][slot]);
+    narrate_offer(slot, c);
     outtextxy(184, 333, prompt);
 
     int result = 0;
@@ -82,6 +87,7 @@ int ask_question(int square) {
             outtextxy(centred(answer_text[c][slot]), 309, answer_text[c][slot]);
             speak("is it ");
             speak(answer_speech[c][slot]);
+            narrate_offer(slot, c);
         } else if (is_yes_key(key)) {
             result = c == 0 ? 1 : 0;
             break;
@@ -112,6 +118,7 @@ int ask_question(int square) {
     } else {
         time_up();
     }
+    narrate_answer(slot, c, result == 1, timed_out);
     timer_clear();
 
     if (result == 0 && offer_free_card() == 1) {
@@ -152,6 +159,7 @@ int offer_free_card() {
 }
 
 void timer_start(int seconds) {
+    if (plat_answer_clock_ms() != 1000) slow_second_from = plat_millis();
     setcolor(15);
     prime_text();
     if (seconds == 20) {
@@ -187,6 +195,13 @@ void timer_tick() {
 }
 
 bool timer_ran_out(int32_t &t0) {
+    if (int ms = plat_answer_clock_ms(); ms != 1000) {
+        // The player asked for a slower clock, or none.
+        if (ms == 0 || plat_millis() - slow_second_from < uint64_t(ms)) return false;
+        slow_second_from += uint64_t(ms);
+        timer_tick();
+        return timer_seconds == 0;
+    }
     if (plat_time() == t0) return false;
     t0 = plat_time();
     timer_tick();

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "quiz/ask_question.h"
 #include "services/keyboard.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/speech.h"
 #include "state/game_state.h"
@@ -77,6 +78,7 @@ int solve_puzzle(int puzzle, int no_offer) {
     int cursor = 0;
     outtextxy(164, 333, prompt);
     speak(prompt);
+    narrate_puzzle(puzzle);
     flush_keys();
     outtextxy(x0, 310, "_");
 
@@ -89,6 +91,7 @@ int solve_puzzle(int puzzle, int no_offer) {
             outtextxy(164, 333, prompt);
             time_up();
             timer_clear();
+            narrate_screen(narr_screen::board);
             return -1;
         }
         if (!key_waiting()) continue;
@@ -148,6 +151,7 @@ int solve_puzzle(int puzzle, int no_offer) {
     speak(message);
     plat_delay(3000);
     timer_clear();
+    narrate_screen(narr_screen::board);
     setcolor(9);
     for (int i = 0; i < length; i++) outtextxy(x0 + 8 * i, 309, cell[i]);
     outtextxy(mx, 333, message);

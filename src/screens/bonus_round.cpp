@@ -13,6 +13,7 @@
 #include "quiz/solve_puzzle.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/speech.h"
 #include "state/game_state.h"
@@ -153,6 +154,7 @@ void select_squares(const char *line, int line_x) {
             std::snprintf(count_text, sizeof count_text, "%d", count);
             outtextxy(count_x(count), 32, count_text);
             ega_xor_mode();
+            if (change != 0) narrate_bonus_count(count);
             if (count == 25) break;
         }
 
@@ -188,6 +190,7 @@ void bonus_puzzle(int puzzle) {
 
 void bonus_board(int player) {
     cur_player = uint8_t(player);
+    narrate_screen(narr_screen::bonus);
     draw_game_screen(1);
     board_number = -1;
     setup_board();
@@ -223,5 +226,6 @@ void bonus_round() {
     for (int s = 0; s < 4; s++)
         if (slots[s] != 255) bonus_board(slots[s]);
     pick_top_players(winners);
+    narrate_winners();
     plat_delay(1500);
 }

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/turn_flow.h"
 #include "platform/platform.h"
 #include "services/ega.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "state/game_state.h"
 
@@ -197,6 +199,28 @@ void draw_hall(const hof_table tables[2]) {
     }
 }
 
+// For the listening mode: both tables in words, the new rows named.
+void tell_hall(const hof_table tables[2]) {
+    std::string s;
+    char text[16];
+    for (int t = 0; t < 2; t++) {
+        s += t == 0 ? "High scores: " : "Points per square: ";
+        for (int j = 0; j < 10; j++) {
+            const hof_entry &e = tables[t].row[j];
+            if (!e.name[0]) continue;
+            if (t == 0)
+                format_score(e.value, text);
+            else
+                format_points(e.value, text);
+            std::string value = text;
+            value.erase(0, value.find_first_not_of(' '));
+            s += std::to_string(j + 1) + ", " + e.name + ", " + value +
+                 (marked(tables[t], j) ? ", new. " : ". ");
+        }
+    }
+    narrate_hall(s.c_str());
+}
+
 }  // namespace
 
 int hall_of_fame() {
@@ -221,5 +245,6 @@ int hall_of_fame() {
     plat_release_file("hof.dat");
 
     draw_hall(tables);
+    tell_hall(tables);
     return end_game_prompt(1);
 }

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "services/ega.h"
 #include "services/keyboard.h"
+#include "services/narration.h"
 #include "services/screen.h"
 #include "services/speech.h"
 #include "state/game_state.h"
@@ -36,6 +37,17 @@ bool is_field_start(int cell) {
     for (int8_t start : setup_field_start)
         if (start == cell) return true;
     return false;
+}
+
+// For the listening mode: the field under the cursor, what it holds and the
+// cursor's place in it.
+void tell_field() {
+    int field = 5;
+    while (field > 0 && cur_cell < setup_field_start[field]) field--;
+    int start = setup_field_start[field], end = field == 5 ? 44 : setup_field_start[field + 1];
+    char value[12] = {};
+    for (int c = start; c < end; c++) value[c - start] = setup_cell[c][0] ? setup_cell[c][0] : ' ';
+    narrate_setup_field(field, value, cur_cell - start + 1);
 }
 
 // False while a playcfg.dat that is there could not be read in full: the
@@ -250,6 +262,8 @@ void setup_game() {
     cur_cell = 0;
     draw_cursor(15);
     flush_keys();
+    narrate_screen(narr_screen::setup);
+    tell_field();
 
     for (;;) {
         while (!key_waiting()) {
@@ -266,12 +280,14 @@ void setup_game() {
             else
                 cur_cell = int8_t(setup_cell_down(cur_cell));
             draw_cursor(15);
+            tell_field();
         } else if (k == KEY_BACKSPACE) {
             draw_cursor(9);
             cur_cell = int8_t(cur_cell == 0 ? 43 : cur_cell - 1);
             draw_cell(cur_cell);
             setup_cell[cur_cell][0] = ' ';
             draw_cursor(15);
+            tell_field();
         } else if (k == KEY_ENTER) {
             if (confirm_form()) break;
         } else if (k >= 0 && k <= 94) {

@@ -379,6 +379,18 @@ TEST_F(Installed, WindowIsRememberedAndTheCommandLineWins) {
     EXPECT_EQ(slurp(conf), text);
 }
 
+TEST_F(Installed, ListeningModeIsRememberedUntilTurnedOff) {
+    std::string conf = root + "/config/quadrelle/window.conf";
+    run({"--listen"}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});
+    EXPECT_NE(slurp(conf).find("listening=1"), std::string::npos) << slurp(conf);
+    run({}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});  // remembered
+    EXPECT_NE(slurp(conf).find("listening=1"), std::string::npos) << slurp(conf);
+    run({"--no-listen"}, root + "/cwd", {{"QUADRELLE_TEST_KEYS", QUICK_EXIT}});
+    EXPECT_EQ(slurp(conf).find("listening"), std::string::npos) << slurp(conf);
+    run_result r = run({"--listen=1"}, root + "/cwd", {});
+    EXPECT_NE(r.err.find("option '--listen' takes no value"), std::string::npos) << r.err;
+}
+
 TEST_F(Installed, NoSoundDeviceGivesOnlyOurLine) {
     // ALSA with a device that does not exist: ALSA's own complaints must not
     // reach the player, only the game's one line with SDL's reason.

@@ -336,6 +336,20 @@ TEST_F(Places, WindowSettingsRoundTripAndDamageIsIgnored) {
     EXPECT_EQ(s.height, 0);
 }
 
+// The listening mode is remembered once asked for, and a file without it
+// (every window.conf before it) reads as off.
+TEST_F(Places, ListeningModeIsRemembered) {
+    std::string path = settings_path();
+    window_settings on{false, 0, 0, true};
+    ASSERT_TRUE(write_settings(path, on));
+    EXPECT_TRUE(read_settings(path).listening);
+    EXPECT_EQ(settings_text({false, 0, 0, false}).find("listening"), std::string::npos);
+    put(path, "fullscreen=1\n");
+    EXPECT_FALSE(read_settings(path).listening);
+    put(path, "listening=2\n");
+    EXPECT_FALSE(read_settings(path).listening);
+}
+
 TEST_F(Places, PicturesDirectoryChoice) {
     std::string home = root + "/home";
     EXPECT_EQ(pictures_dir("/fallback"), "/fallback");

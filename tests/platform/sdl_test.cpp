@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/common/listening.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 #include "support/sdl_events.h"
@@ -121,6 +122,29 @@ TEST_F(SdlBackend, ModifiedFunctionKeysAndArrowsKeepTheirOwnScanCodes) {
     push_key(SDLK_F2, KMOD_NUM);       // Num Lock is no shift key
     EXPECT_EQ(read_all_keys(),
               (std::vector<int>{0, 0x5C, 0, 0x5E, 0, 0x71, 0, 0x73, 0, 0x98, 0, 0x50, 0, 0x3C}));
+}
+
+std::vector<int> listen_requests;
+void note_request(int request) { listen_requests.push_back(request); }
+
+// F11 and Shift+F11 are the game's keys (read as 0) until the listening mode
+// is on; then they reach its handler and never the game.
+TEST_F(SdlBackend, TheListeningKeysAreCaughtOnlyWithTheModeOn) {
+    ASSERT_TRUE(plat_open_display());
+    listen_requests.clear();
+    plat_set_listen_handler(note_request);
+    push_key(SDLK_F11);
+    push_key(SDLK_F11, KMOD_LSHIFT);
+    EXPECT_EQ(read_all_keys(), (std::vector<int>{0, 0x85, 0, 0x87}));
+    EXPECT_TRUE(listen_requests.empty());
+    listening_set(true);
+    push_key(SDLK_F11);
+    push_key(SDLK_F11, KMOD_LSHIFT);
+    push_text("y");
+    EXPECT_EQ(read_all_keys(), (std::vector<int>{'y'}));
+    EXPECT_EQ(listen_requests, (std::vector<int>{LISTEN_WHERE, LISTEN_AGAIN}));
+    listening_set(false);
+    plat_set_listen_handler(nullptr);
 }
 
 // The key scripts' names (the headless driver's, the window's test keys)

@@ -2,7 +2,8 @@
 // tests use them; game code never does).
 //
 //   quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]
-//                    [--screen FILE.png] [--max-ms N] [--no-display]
+//                    [--screen FILE.png] [--max-ms N] [--no-display] [--listen]
+//                    [--answer-clock 1.5|2|none]
 //
 // The machine runs on a virtual clock: delays take no real time, a key test
 // that finds no key advances the clock by 1 ms, and the timer tick handler
@@ -23,6 +24,11 @@
 //                    the previous key was taken (several waits add up)
 //   snap FILE.png    the screen at the moment the next key is typed (or the
 //                    run ends)
+//   Where  Again     the listening mode's keys (the window's F11 and
+//                    Shift+F11): with --listen they say where we are and the
+//                    last thing again; they never reach the game, take no
+//                    time and leave the next key's wait as it was, and
+//                    without --listen they do nothing
 //   +ITEM            a key (or "+type TEXT", "+Ctrl-C") typed ahead: at once
 //                    when the previous key is taken (or when its wait is over),
 //                    so that flushes and pauses meet it
@@ -51,6 +57,11 @@
 // palette (reg, val), open (name, mode, ok: true/false), stdout (s), exit
 // (code), idle, end (reason). Strings escape '"', '\', control characters
 // and bytes 0x7F-0xFF as \u00XX (a byte per code point).
+//
+// --listen turns the listening mode on: after the game's own speech each change
+// a sighted player notices is spoken too (speak events), and Where and
+// Again of the script are heard. --answer-clock 1.5, 2 or none makes the
+// answer clock's seconds 1.5 or 2 times as long, or stops it (1: as it is).
 //
 // Extra, for tests: --no-display makes plat_open_display fail with a reason on
 // standard error. plat_text_mode clears the frame to index 0 and puts the

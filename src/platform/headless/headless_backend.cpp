@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/listening.h"
 #include "platform/common/pc.h"
 #include "platform/common/png_out.h"
 #include "platform/headless/headless.h"
@@ -61,11 +62,14 @@ void reset_machine() {
     M = machine{};
     pc().reset();
     pc().observer = &watcher;
+    listening_set(false);
+    answer_clock_set(1000);
 }
 
 const char *USAGE =
     "usage: quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]\n"
-    "                        [--screen FILE.png] [--max-ms N] [--no-display]\n";
+    "                        [--screen FILE.png] [--max-ms N] [--no-display] [--listen]\n"
+    "                        [--answer-clock 1.5|2|none]\n";
 
 bool parse_number(const char *s, uint64_t *v) {
     if (!s || !*s || *s == '-') return false;
@@ -90,8 +94,14 @@ bool headless_configure(int argc, char **argv, std::string *error) {
         std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t n = 0;
+        int clock_ms = 0;
         if (a == "--speech") {
             M.speech = true;
+        } else if (a == "--listen") {
+            listening_set(true);
+        } else if (a == "--answer-clock" && v && answer_clock_parse(v, &clock_ms)) {
+            answer_clock_set(clock_ms);
+            i++;
         } else if (a == "--no-display") {
             M.no_display = true;
         } else if (a == "--seed" && parse_number(v, &n) && n <= 0xFFFFFFFFu) {

@@ -2,6 +2,7 @@
 // or from standard input as the test program sends them), and the keys typed
 // into the machine when the game looks for one and they are due.
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/common/dos_keys.h"
+#include "platform/common/listening.h"
 #include "platform/common/pc.h"
 #include "platform/headless/machine.h"
 #include "platform/platform.h"
@@ -84,6 +86,14 @@ bool parse_line(const std::string &raw, std::vector<script_item> *out, std::stri
         uint8_t b[2];
         size_t n = dos_key_bytes(key, pc_mods{}, 0, b);
         out->push_back(key_item(std::vector<uint8_t>(b, b + n), ahead));
+        return true;
+    }
+    // The listening mode's keys, the window's F11 and Shift+F11: with the
+    // mode off they are nothing at all.
+    if (strcasecmp(item.c_str(), "Where") == 0 || strcasecmp(item.c_str(), "Again") == 0) {
+        script_item it = key_item({}, ahead);
+        it.listen = strcasecmp(item.c_str(), "Where") == 0 ? LISTEN_WHERE : LISTEN_AGAIN;
+        out->push_back(it);
         return true;
     }
     if (pc_break_named(item)) {
@@ -232,6 +242,14 @@ void read_ahead_stdin_lines() {
 void type_head() {
     script_item it = std::move(M.script.front());
     M.script.pop_front();
+    if (it.listen) {
+        // Caught below the game: the key's time and waits stay the next
+        // key's, so the game runs as if it had never been pressed.
+        listening_request(it.listen);
+        M.ahead_scheduled = false;
+        type_ahead();
+        return;
+    }
     write_pending_snaps();
     M.wait_ms = 0;
     M.ahead_scheduled = false;
@@ -294,7 +312,9 @@ feed_result feed(bool waiting) {
             continue;
         }
         if (!have) return feed_result::used_up;
+        bool caught = M.script.front().listen != 0;
         type_head();
+        if (caught && pc().keys.empty() && !pc().break_pending) continue;
         return feed_result::typed;
     }
 }

@@ -22,6 +22,7 @@ struct script_item {
     bool ahead = false;          // typed ahead (+ITEM)
     uint64_t ms = 0;             // WAIT
     std::string file;            // SNAP
+    int listen = 0;              // KEY: a key of the listening mode (LISTEN_WHERE, ...)
 };
 
 struct machine {

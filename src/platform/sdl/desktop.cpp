@@ -240,6 +240,10 @@ window_settings parse_settings(const std::string &text) {
         if (key == "fullscreen" && (v == 0 || v == 1)) s.fullscreen = v == 1;
         if (key == "width" && v >= 320 && v <= 16384) s.width = static_cast<int>(v);
         if (key == "height" && v >= 240 && v <= 16384) s.height = static_cast<int>(v);
+        if (key == "listening" && (v == 0 || v == 1)) s.listening = v == 1;
+        if (key == "answer_clock" && (v == 0 || v == 1000 || v == 1500 || v == 2000))
+            s.answer_clock_ms = static_cast<int>(v);
+        if (key == "voice_rate" && v >= 80 && v <= 450) s.voice_rate = static_cast<int>(v);
     }
     if (s.width == 0 || s.height == 0) s.width = s.height = 0;
     return s;
@@ -252,6 +256,11 @@ std::string settings_text(const window_settings &s) {
     if (s.width > 0 && s.height > 0) {
         text += "width=" + std::to_string(s.width) + "\nheight=" + std::to_string(s.height) + "\n";
     }
+    // The listening aids, written only once the player has asked for them.
+    if (s.listening) text += "listening=1\n";
+    if (s.answer_clock_ms != 1000)
+        text += "answer_clock=" + std::to_string(s.answer_clock_ms) + "\n";
+    if (s.voice_rate != 0) text += "voice_rate=" + std::to_string(s.voice_rate) + "\n";
     return text;
 }
 

@@ -57,6 +57,9 @@ struct window_settings {
     bool fullscreen = false;
     int width = 0;  // 0: not known
     int height = 0;
+    bool listening = false;      // the listening mode
+    int answer_clock_ms = 1000;  // the answer clock's second (0: it never runs down)
+    int voice_rate = 0;          // the voice's words a minute (0: espeak-ng's own)
 };
 
 // $XDG_CONFIG_HOME/quadrelle/window.conf.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/common/dos_keys.h"
+#include "platform/common/listening.h"
 #include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_shared.h"
@@ -91,6 +92,12 @@ void key_down(const SDL_KeyboardEvent &k) {
     mods.alt = mod & KMOD_ALT;
     if (sym == SDLK_F12) {
         if (!k.repeat) take_screenshot();
+        return;
+    }
+    // The listening mode's keys: F11 says where we are, Shift+F11 the last
+    // thing again; with the mode off F11 is the game's, as it always was.
+    if (sym == SDLK_F11 && plat_listening()) {
+        if (!k.repeat) listening_request(mods.shift ? LISTEN_AGAIN : LISTEN_WHERE);
         return;
     }
     if (mods.alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {

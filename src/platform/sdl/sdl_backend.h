@@ -56,3 +56,5 @@ void sdl_backend_set_screenshot(sdl_screenshot_fn fn);
 // The language the voice speaks (a BCP 47 tag, from a set file): espeak-ng's
 // voice for it, else the default voice with a line on standard error.
 void sdl_backend_set_voice_language(const std::string &tag);
+// The voice's speed in words a minute (espeak-ng's rate), before it starts.
+void sdl_backend_set_voice_rate(int words_per_minute);

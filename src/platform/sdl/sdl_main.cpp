@@ -16,6 +16,7 @@
 
 #include "platform/common/dos_keys.h"
 #include "platform/common/game_dirs.h"
+#include "platform/common/listening.h"
 #include "platform/platform.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/sdl_backend.h"
@@ -40,6 +41,14 @@ plays a folder, with its own set-up and hall of fame.
   --data DIR     play the data files in DIR (a set made with quadrelle-db);
                  its set-up and hall of fame are kept apart (a set file
                  may be given here too)
+  --listen       the listening mode: every change on the screen is spoken
+                 too, F11 says where we are and Shift+F11 says the last
+                 thing again (remembered; --no-listen turns it off)
+  --answer-clock PACE  the answer clock's seconds 1.5 or 2 times as long,
+                 or none for a clock that never runs down; 1 is the game's
+                 own (remembered)
+  --voice-rate N the voice's speed in words a minute (80 to 450;
+                 remembered; 0 for the voice's own)
   --help         show this help and exit
   --version      show the version and exit
 
@@ -64,6 +73,9 @@ struct options {
     std::optional<uint32_t> seed;
     const char *data = nullptr;
     std::string set_file;  // a set file (NAME.quadrelle)
+    std::optional<bool> listening;
+    std::optional<int> answer_clock_ms;
+    std::optional<int> voice_rate;
 };
 
 [[noreturn]] void usage_error(const std::string &what) {
@@ -126,6 +138,22 @@ options parse_command_line(int argc, char **argv) {
         } else if (name == "--fullscreen" || name == "--window") {
             flag();
             o.fullscreen = name == "--fullscreen";
+        } else if (name == "--listen" || name == "--no-listen") {
+            flag();
+            o.listening = name == "--listen";
+        } else if (name == "--answer-clock") {
+            needs_value();
+            int ms = 0;
+            if (!answer_clock_parse(value.c_str(), &ms))
+                usage_error("bad value '" + value + "' for --answer-clock (1, 1.5, 2 or none)");
+            o.answer_clock_ms = ms;
+        } else if (name == "--voice-rate") {
+            needs_value();
+            unsigned long long n;
+            if (!parse_number(value, 450, &n) || (n != 0 && n < 80))
+                usage_error("bad value '" + value +
+                            "' for --voice-rate (80 to 450 words a minute, or 0)");
+            o.voice_rate = static_cast<int>(n);
         } else if (name == "--scale") {
             needs_value();
             unsigned long long n;
@@ -194,6 +222,7 @@ const char *save_screenshot(const uint8_t *frame, const uint8_t palette[16]) {
 }
 
 // ---- the remembered window ----
+int chosen_voice_rate = 0;
 
 void save_window_settings() {
     sdl_window_setup left;
@@ -202,6 +231,9 @@ void save_window_settings() {
     s.fullscreen = left.fullscreen;
     s.width = left.width;
     s.height = left.height;
+    s.listening = plat_listening();
+    s.answer_clock_ms = plat_answer_clock_ms();
+    s.voice_rate = chosen_voice_rate;
     write_settings(settings_path(), s);
 }
 
@@ -301,6 +333,10 @@ int main(int argc, char **argv) {
         setup.height = remembered.height;
     }
     sdl_backend_set_window_setup(setup);
+    listening_set(o.listening.value_or(remembered.listening));
+    answer_clock_set(o.answer_clock_ms.value_or(remembered.answer_clock_ms));
+    chosen_voice_rate = o.voice_rate.value_or(remembered.voice_rate);
+    if (chosen_voice_rate != 0) sdl_backend_set_voice_rate(chosen_voice_rate);
     std::atexit(save_window_settings);
 
     if (o.seed) sdl_backend_set_seed(*o.seed);

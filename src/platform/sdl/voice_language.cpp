@@ -1,4 +1,4 @@
-// The voice for a set's language.
+// The voice for a set's language, at the speed the player chose.
 #include "platform/sdl/voice_language.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -10,10 +10,13 @@
 namespace {
 
 std::string voice_language;  // "" for the default voice
+int voice_rate = 0;          // words a minute; 0 for espeak-ng's own
 
 }  // namespace
 
 void sdl_backend_set_voice_language(const std::string &tag) { voice_language = tag; }
+
+void sdl_backend_set_voice_rate(int words_per_minute) { voice_rate = words_per_minute; }
 
 std::vector<std::string> voice_names_for(const std::string &tag) {
     std::string lower;
@@ -43,6 +46,7 @@ void choose_voice() {
                          voice_language.c_str());
     }
     if (!chosen && espeak_SetVoiceByName("en-us") != EE_OK) espeak_SetVoiceByName("en");
+    if (voice_rate != 0) espeak_SetParameter(espeakRATE, voice_rate, 0);
 }
 
 }  // namespace window_backend
