@@ -98,7 +98,7 @@ int count_x(int count) { return count < 10 ? 312 : 308; }
 void select_squares(const char *line, int line_x) {
     int square = 45;
     int count = 0;
-    char count_text[4];
+    char count_text[12];  // "0" to "25"; room for any int, as the optimiser cannot see the bound
     std::snprintf(count_text, sizeof count_text, "%d", count);
     outtextxy(312, 32, count_text);
 
