@@ -183,6 +183,23 @@ TEST(Content, TitlePictureShowsTheNameAndTheSign) {
         EXPECT_GT(square_colours(title, n).size(), 1u) << "square " << n << " is plain";
 }
 
+namespace {
+
+// A spoken form less each [[...]] that holds no other bracket.
+std::string without_phonemes(const std::string& s) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = s.find("[["); at != std::string::npos; at = s.find("[[", from)) {
+        std::size_t end = s.find("]]", at + 2);
+        if (end == std::string::npos || s.find_first_of("()[]", at + 2) != end) break;
+        out += s.substr(from, at - from);
+        from = end + 2;
+    }
+    return out + s.substr(from);
+}
+
+}  // namespace
+
 TEST(Content, QuestionsFollowTheRules) {
     std::string missing = questions_missing();
     if (!missing.empty()) GTEST_SKIP() << missing;
@@ -204,8 +221,9 @@ TEST(Content, QuestionsFollowTheRules) {
             for (const char* b : banned)
                 EXPECT_EQ(lower(q.shown[f]).find(b), std::string::npos) << at << q.shown[f];
         }
+        // A name given as espeak-ng's phonemes, [[...]], is no bracket said.
         for (const std::string& s : q.spoken)
-            EXPECT_EQ(s.find_first_of("()[]"), std::string::npos)
+            EXPECT_EQ(without_phonemes(s).find_first_of("()[]"), std::string::npos)
                 << at << "spoken form with brackets: " << s;
     }
     EXPECT_EQ(per_category.size(), 14u);

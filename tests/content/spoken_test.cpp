@@ -5,6 +5,7 @@
 // reference and written into the table.
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -80,6 +81,14 @@ class Speech : public ::testing::Test {
         ready =
             espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT) > 0;
         voice = ready && espeak_SetVoiceByName("en-us") == EE_OK;
+        // The window synthesizes with phoneme input on ([[...]] in a spoken
+        // form), and espeak-ng reads phonemes with the options of the last
+        // synthesis: one short text said as the window says it first.
+        if (voice) {
+            espeak_SetSynthCallback([](short*, int, espeak_EVENT*) { return 1; });
+            espeak_Synth(".", 2, 0, POS_CHARACTER, 0, espeakCHARS_AUTO | espeakPHONEMES, nullptr,
+                         nullptr);
+        }
     }
     static void TearDownTestSuite() {
         if (ready) espeak_Terminate();
@@ -132,4 +141,36 @@ TEST_F(Speech, PhonemesDoNotDependOnWhatCameBefore) {
     phonemes("What is the S. I. unit of force? Three, four; five.");
     EXPECT_EQ(phonemes("Yohanness Kepler"), first);
     EXPECT_NE(first, "");
+}
+
+// A name given as its phonemes ("Blaise [[pa#sk'al]]") is said exactly as
+// written, every word of it with one primary stress: espeak-ng drops or
+// moves what it cannot read (a stress before a consonant, an unknown code)
+// and stresses a word given without one by its own rules.
+TEST_F(Speech, PhonemesGivenInASpokenFormAreSaidAsWritten) {
+    auto list = qdb::parse_questions(read_text(kData + "/questions.txt"), "questions.txt");
+    ASSERT_FALSE(list.empty());
+    int given = 0;
+    for (const qdb::Question& q : list)
+        for (int f = 0; f < 5; ++f) {
+            const std::string& said = q.spoken[f];
+            for (std::size_t at = said.find("[["); at != std::string::npos;
+                 at = said.find("[[", at + 2)) {
+                std::size_t end = said.find("]]", at);
+                ASSERT_NE(end, std::string::npos)
+                    << "questions.txt:" << q.line << ": '[[' without ']]' in '" << said << "'";
+                std::string written = said.substr(at + 2, end - at - 2);
+                ++given;
+                EXPECT_EQ(phonemes(said.substr(at, end + 2 - at)), written)
+                    << "questions.txt:" << q.line << ": espeak-ng says the phonemes [[" << written
+                    << "]] otherwise";
+                std::istringstream words(written);
+                std::string word;
+                while (words >> word)
+                    EXPECT_EQ(std::count(word.begin(), word.end(), '\''), 1)
+                        << "questions.txt:" << q.line << ": '" << word << "' in [[" << written
+                        << "]] needs one primary stress";
+            }
+        }
+    EXPECT_GT(given, 0) << "no spoken form gives phonemes: this test checks nothing";
 }

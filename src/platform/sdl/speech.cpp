@@ -103,8 +103,10 @@ void speech_main() {
             text = std::move(speech_queue.front());
             speech_queue.pop_front();
         }
-        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr,
-                     nullptr);
+        // espeakPHONEMES: a name espeak-ng cannot be made to stress right by
+        // its spelling is given in the spoken form as its phonemes, [[...]].
+        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_AUTO | espeakPHONEMES, nullptr, nullptr);
     }
     espeak_Terminate();
 }

@@ -5,6 +5,47 @@
 // voice.js, which calls quadrelSpeech once.
 'use strict';
 
+// A spoken form may give a name as espeak-ng's phonemes, [[...]] (a name no
+// spelling makes espeak-ng stress right). The device's voice would read the
+// brackets and codes aloud, so each [[...]] becomes a plain spelling of its
+// phonemes for it: "Blaise [[pa#sk'al]]" is said "Blaise paskal".
+const QUADREL_PHONEME_LETTERS = [
+  ['aI@', 'ire'], ['aU@', 'our'], ['tS', 'ch'], ['dZ', 'j'], ['@L', 'ul'],
+  ['A@', 'ar'], ['O@', 'or'], ['o@', 'or'], ['e@', 'air'], ['i@', 'eer'], ['U@', 'oor'],
+  ['3:', 'er'], ['A:', 'ah'], ['O:', 'aw'], ['i:', 'ee'], ['u:', 'oo'], ['oU', 'oh'],
+  ['eI', 'ay'], ['aI', 'igh'], ['aU', 'ow'], ['OI', 'oy'], ['aa', 'a'],
+  ['3', 'er'], ['@', 'uh'], ['a', 'a'], ['A', 'ah'], ['E', 'e'], ['e', 'e'], ['I', 'i'],
+  ['i', 'ee'], ['0', 'o'], ['O', 'aw'], ['o', 'o'], ['V', 'u'], ['U', 'oo'], ['u', 'oo'],
+  ['S', 'sh'], ['Z', 'zh'], ['T', 'th'], ['D', 'th'], ['N', 'ng'], ['j', 'y'], ['x', 'kh'],
+  ['C', 'h'], ['Q', 'o'], ['Y', 'u'], ['W', 'u'], ['R', 'r'], ['B', 'b'],
+];
+
+function quadrelPhonemesSpelt(phonemes) {
+  return phonemes.trim().split(/\s+/).map(function (word) {
+    let out = '';
+    let at = 0;
+    while (at < word.length) {
+      const pair = QUADREL_PHONEME_LETTERS.find(function (p) { return word.startsWith(p[0], at); });
+      if (pair) {
+        out += pair[1];
+        at += pair[0].length;
+      } else {
+        // Consonants are their own letters; stress, length and variant marks go.
+        const c = word[at++];
+        if (/[a-z]/.test(c)) out += c;
+      }
+    }
+    // The glide before a vowel reads as its letter ("eyee" would not).
+    return out.replace(/igh(?=[aeiou])/g, 'y');
+  }).filter(function (w) { return w !== ''; }).join(' ');
+}
+
+function quadrelPlainSpeech(text) {
+  return String(text).replace(/\[\[([\s\S]*?)(?:\]\]|$)/g, function (all, phonemes) {
+    return quadrelPhonemesSpelt(phonemes);
+  });
+}
+
 function quadrelSpeech(q) {
   // A text said while the voices load is said when they come, if it is
   // no older than this; older ones are dropped.
@@ -77,7 +118,8 @@ function quadrelSpeech(q) {
   q.speechState = function () { return voice ? 1 : 0; };
   // Texts waiting for a voice (tests).
   q.speechHeld = function () { return held.length; };
-  q.speak = function (s) {
+  q.speak = function (text) {
+    const s = quadrelPlainSpeech(text);
     if (voice) {
       say(s);
       return;

@@ -36,6 +36,11 @@ export async function openVoice(read, lang, espeakUrl) {
   });
   const engine = new m.eSpeakNGWorker();
   if (engine.set_voice(lang.toLowerCase()) !== 0) throw new Error('espeak-ng has no voice ' + lang);
+  // The package synthesizes with phoneme input on (a name given as its
+  // phonemes, [[...]], in a spoken form); espeak-ng reads its phonemes with
+  // the options of the last synthesis, so one short text said first makes
+  // phonemes() read a text as say() does from the start.
+  engine.synthesize('.', function () { return true; });
 
   // espeak-ng's phonemes in its own letters, as `espeak-ng -q -x` writes
   // them: the package joins each word's phonemes with '_', which comes off
