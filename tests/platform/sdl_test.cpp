@@ -265,6 +265,41 @@ INSTANTIATE_TEST_SUITE_P(FirstFrame, SdlSpeech, ::testing::Values(false, true),
                              return info.param ? "AfterTheFirstFrame" : "BeforeAnyWindow";
                          });
 
+// A name given as espeak-ng's phonemes ([[...]] in a spoken form) is said as
+// those phonemes: about as long as the name spelt out, not its brackets and
+// codes read as text, which take three times as long.
+std::atomic<long> loud_samples{0};
+void count_loud_samples(const float *samples, int n) {
+    for (int i = 0; i < n; i++)
+        if (std::fabs(samples[i]) > 0.01f) loud_samples++;
+}
+
+// The loud samples of a text, heard to its end (a third of a second quiet).
+long loud_samples_of(const char *text) {
+    loud_samples = 0;
+    plat_speak(text);
+    long last = -1;
+    for (int i = 0, quiet = 0; i < 500 && quiet < 30; i++) {
+        plat_delay(10);
+        long now = loud_samples;
+        quiet = now == last && now > 0 ? quiet + 1 : 0;
+        last = now;
+    }
+    return loud_samples;
+}
+
+TEST_F(SdlBackend, SaysANameGivenAsItsPhonemes) {
+    ASSERT_TRUE(plat_open_display());
+    if (!plat_speech_available()) GTEST_SKIP() << "no espeak-ng voice data here";
+    sdl_backend_set_audio_hook(count_loud_samples);
+    long spelt = loud_samples_of("Paskahl.");
+    long given = loud_samples_of("[[pa#sk'A:l]].");
+    sdl_backend_set_audio_hook(nullptr);
+    ASSERT_GT(spelt, 0);
+    EXPECT_GT(given, spelt / 2);
+    EXPECT_LT(given, spelt * 3 / 2) << "the phonemes were read as text";
+}
+
 // A game that keeps testing for keys sleeps between them, but a key typed
 // meanwhile is reported by the very test it arrives in, and the timer tick
 // keeps its pace.
