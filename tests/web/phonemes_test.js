@@ -65,6 +65,18 @@ async function main() {
   let samples = 0;
   voice.say('Which planet is the largest?', function (wav) { samples += wav.length; return false; });
   if (samples < voice.rate / 2) faults.push('the voice said a question in ' + samples + ' samples');
+  // A name given as its phonemes is said as them: about as long as the name
+  // spelt out, not its brackets and codes read as text (three times as long).
+  function length(text) {
+    let n = 0;
+    voice.say(text, function (wav) { n += wav.length; return false; });
+    return n;
+  }
+  const spelt = length('Paskahl.');
+  const given = length('[[pa#sk\'A:l]].');
+  if (!(given > spelt / 2 && given < spelt * 1.5)) {
+    faults.push('[[pa#sk\'A:l]] took ' + given + ' samples, Paskahl ' + spelt + ': the phonemes were read as text');
+  }
 
   if (faults.length) {
     console.log('FAIL the page\'s voice says ' + faults.length + ' spoken forms otherwise:\n' + faults.join('\n'));
