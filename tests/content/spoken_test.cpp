@@ -143,7 +143,7 @@ TEST_F(Speech, PhonemesDoNotDependOnWhatCameBefore) {
     EXPECT_NE(first, "");
 }
 
-// A name given as its phonemes ("Blaise [[pa#sk'al]]") is said exactly as
+// A name given as its phonemes ("Blaise [[pa#sk'A:l]]") is said exactly as
 // written, every word of it with one primary stress: espeak-ng drops or
 // moves what it cannot read (a stress before a consonant, an unknown code)
 // and stresses a word given without one by its own rules.

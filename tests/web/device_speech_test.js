@@ -42,7 +42,7 @@ function page(later) {
 const CASES = [
   // [what the game says, what the device's voice is given]
   ['Which planet is the largest?', 'Which planet is the largest?'],
-  ['Blaise [[pa#sk\'al]]', 'Blaise paskal'],
+  ['Blaise [[pa#sk\'A:l]]', 'Blaise paskahl'],
   ['Who painted [[g3n\'i:k@]]?', 'Who painted gerneekuh?'],
   ['[[m,End@l\'eIEf]] made the table', 'menduhlayef made the table'],
   ['[[tS,i:tS\'En]] [[i:ts\'A:]]', 'cheechen eetsah'],
@@ -71,9 +71,9 @@ function main() {
   // A text held while the voices load is spelt too.
   {
     const p = page(true);
-    p.q.speak('Blaise [[pa#sk\'al]]');
+    p.q.speak('Blaise [[pa#sk\'A:l]]');
     p.voicesCome();
-    if (p.said.length !== 1 || p.said[0] !== 'Blaise paskal') {
+    if (p.said.length !== 1 || p.said[0] !== 'Blaise paskahl') {
       faults.push('a text held for the voices was said as ' + JSON.stringify(p.said));
     }
   }

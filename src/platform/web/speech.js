@@ -8,7 +8,7 @@
 // A spoken form may give a name as espeak-ng's phonemes, [[...]] (a name no
 // spelling makes espeak-ng stress right). The device's voice would read the
 // brackets and codes aloud, so each [[...]] becomes a plain spelling of its
-// phonemes for it: "Blaise [[pa#sk'al]]" is said "Blaise paskal".
+// phonemes for it: "Blaise [[pa#sk'A:l]]" is said "Blaise paskahl".
 const QUADREL_PHONEME_LETTERS = [
   ['aI@', 'ire'], ['aU@', 'our'], ['tS', 'ch'], ['dZ', 'j'], ['@L', 'ul'],
   ['A@', 'ar'], ['O@', 'or'], ['o@', 'or'], ['e@', 'air'], ['i@', 'eer'], ['U@', 'oor'],
