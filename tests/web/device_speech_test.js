@@ -48,6 +48,7 @@ const CASES = [
   ['[[tS,i:tS\'En]] [[i:ts\'A:]]', 'cheechen eetsah'],
   ['Marc [[S@g\'A:l]] and [[h,oUku:s\'aI]]', 'Marc shuhgahl and hohkoosigh'],
   ['[[g\'u:r,u: gr\'VnT]]', 'gooroo grunth'],
+  ['[[aI\'apIt#@s]] and [[haIr\'0nIm@s]]', 'eyeapituhs and highronimuhs'],
   // A bracket left open is phonemes to the end, as espeak-ng reads it.
   ['Say [[d\'i:z@L', 'Say deezul'],
   ['Brackets [x] and ]] alone', 'Brackets [x] and ]] alone'],

@@ -35,8 +35,8 @@ function quadrelPhonemesSpelt(phonemes) {
         if (/[a-z]/.test(c)) out += c;
       }
     }
-    // The glide before a vowel reads as its letter ("eyee" would not).
-    return out.replace(/igh(?=[aeiou])/g, 'y');
+    // "igh" reads as the vowel of "high" inside a word, "eye" at its start.
+    return out.replace(/^igh/, 'eye');
   }).filter(function (w) { return w !== ''; }).join(' ');
 }
 
