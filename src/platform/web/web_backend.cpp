@@ -234,8 +234,8 @@ bool plat_kbhit() {
     // only polls, sleep until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
+    web_listening_waits(web_wait_kind::poll);
     if (idle) {
-        web_listening_waits(web_wait_kind::poll);
         web_wait(idle_ms(seconds_now(), until_next_second()));
     } else {
         double start = seconds_now();

@@ -4,7 +4,8 @@
 //
 // For a screen reader, every text the game draws or speaks goes to the page
 // as plain text, a screen at a time: the texts wait here until the game next
-// waits for a key (or pauses a while), then go as one update. A text erased
+// waits for a key (a key read, or key tests with nothing new shown for a
+// moment, or a long pause), then go as one update. A text erased
 // before then (drawn again in the colour under it) is left out, a text drawn
 // where another stood replaces it, and a spoken text that says what is
 // drawn is told once. The answer clock's ticks while the game only polls
@@ -42,6 +43,9 @@ std::string last_update;
 bool again_asked = false;  // the player asked: tell even the same text again
 int request = 0;           // LISTEN_WHERE or LISTEN_AGAIN, not yet answered
 int clock_asked = -1;      // an answer clock chosen in the page, from the next key read
+double last_text_ms = 0;   // when the last text was drawn or spoken (the page's clock)
+// Key tests this long after the last text: the screen is drawn.
+constexpr double SETTLED_MS = 100;
 
 std::string trimmed(const char *s) {
     std::string t = s;
@@ -112,6 +116,7 @@ class text_watcher final : public pc_observer {
         std::string t = trimmed(s);
         if (t.empty() || t.find_first_not_of('_') == std::string::npos) return;
         forget_at(x, y);
+        last_text_ms = emscripten_get_now();
         if (erased(x, y, colour, s)) return;
         waiting.push_back({x, y, t});
     }
@@ -146,6 +151,7 @@ void web_listening_service() {
 void web_listening_spoken(const char *text) {
     std::string t = trimmed(text);
     if (gist(t).empty()) return;
+    last_text_ms = emscripten_get_now();
     waiting.push_back({-1, -1, t});
 }
 
@@ -154,6 +160,7 @@ void web_listening_waits(web_wait_kind kind) {
         answer_clock_set(clock_asked);
         clock_asked = -1;
     }
+    if (kind == web_wait_kind::poll && emscripten_get_now() - last_text_ms < SETTLED_MS) return;
     tell(kind == web_wait_kind::poll);
 }
 

@@ -15,6 +15,6 @@ void web_listening_service();
 // The game spoke a text (whether or not the page's voice says it).
 void web_listening_spoken(const char *text);
 // The game waits: for a key (a key read that found none), or only polls
-// (a key test in a loop with nothing else happening), or pauses a while.
+// (a key test that found none), or pauses a while.
 enum class web_wait_kind { key_read, poll, pause };
 void web_listening_waits(web_wait_kind kind);
