@@ -283,6 +283,71 @@ const CASES = {
             JSON.stringify(got.slice(-6)) + '\n  driver: ' + JSON.stringify(expected.slice(-6)));
     });
   },
+
+  // Seed 5, the mode off: the live region is there and fills anyway, a
+  // screen at a time, without the cursor's marks, erased texts or the
+  // answer clock's ticks; the picture's name follows the screens; F11 stays
+  // the game's; the form and the speech are the headless driver's exactly.
+  live_region_without_the_mode: async function () {
+    const dir = gameDir(args.data);
+    const trace = runHeadless(args.headless, dir, 'Space\nwait 3000\nsnap form.png\n', { seed: 5, speech: true });
+    const form = picture(dir, 'form.png');
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
+      await page.addInitScript(speechStandIn);
+      await page.addInitScript(liveRecorder);
+      await page.goto(url + '?seed=5');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      const name = function () { return page.getAttribute('#view', 'aria-label'); };
+      check(/the title screen/.test(await name()), 'the picture is not named the title: ' + await name());
+      check(await page.isHidden('#listen-where') && await page.isHidden('#listen-again'),
+            'Where am I and Say again are shown with the mode off');
+      await page.keyboard.press('Space');
+      await waitFor(page, function () { return window.heard.includes('Press <ENTER> when finished.'); },
+                    null, 'the form in the live region');
+      await page.waitForTimeout(500);
+      const diffs = differences(await canvasRGBA(page), form);
+      check(diffs.length === 0, 'the form is not the driver\'s: ' + describe(diffs));
+      const spoken = await page.evaluate(function () { return window.spokenTexts.slice(); });
+      check(JSON.stringify(spoken) === JSON.stringify(spokenOf(trace)),
+            'the page spoke ' + JSON.stringify(spoken) + ', the driver ' + JSON.stringify(spokenOf(trace)));
+      // F11 is the game's with the mode off: nothing says where we are.
+      await page.keyboard.press('F11');
+      await page.waitForTimeout(500);
+      const form1 = await page.evaluate(function () { return window.heard.slice(); });
+      for (const l of ['Complete the following information.', 'Number of rounds per game (1-50):',
+                       'Player 4 name:', 'Press <ENTER> when finished.']) {
+        check(form1.includes(l), 'the live region lacks "' + l + '": ' + JSON.stringify(form1));
+      }
+      check(!form1.some(function (l) { return /^[_ ]*$/.test(l) || l.startsWith('The set-up form'); }),
+            'the live region holds a blank, a cursor or an answer to F11: ' + JSON.stringify(form1));
+      check(/the set-up form/.test(await name()), 'the picture is not named the form: ' + await name());
+      // A game for ann: the board, then a question left to run.
+      for (const c of '1 1 ann') await page.keyboard.press(c === ' ' ? 'Space' : c);
+      await page.keyboard.press('Enter');
+      await waitFor(page, function () { return window.heard.includes('Are you finished (Y/N)?'); }, null,
+                    'the form\'s question');
+      await page.keyboard.press('y');
+      await waitFor(page, function () { return window.heard.includes('Press any key to continue.'); },
+                    null, 'the board');
+      check(/the game board/.test(await name()), 'the picture is not named the board: ' + await name());
+      await page.keyboard.press('Space');
+      await page.waitForTimeout(1500);
+      await page.keyboard.press('Space');
+      await waitFor(page, function () { return window.heard.includes('Is the above answer correct (Y/N)?'); },
+                    null, 'a question');
+      check(/a question/.test(await name()), 'the picture is not named a question: ' + await name());
+      const asked = (await page.evaluate(function () { return window.heard.length; }));
+      await page.waitForTimeout(3500);
+      const later = await page.evaluate(function (n) { return window.heard.slice(n); }, asked);
+      check(!later.some(function (l) { return /^:?[0-9]+$/.test(l); }),
+            'the answer clock\'s ticks reach the live region: ' + JSON.stringify(later));
+      const all = await page.evaluate(function () { return window.heard.slice(); });
+      for (let i = 1; i < all.length; i++) {
+        check(all[i] !== all[i - 1] || /^[0-9]+$/.test(all[i]), 'the same line twice in a row: ' + all[i]);
+      }
+      check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
+    });
+  },
 };
 
 // The headless driver with the listening mode on and speech, seed 28.
