@@ -348,7 +348,87 @@ const CASES = {
       check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
     });
   },
+
+  // With the mode on Tab walks the whole page from the picture: every stop
+  // named, with a focus ring, in the bar's order; the Settings dialog
+  // likewise, Esc closing it. With the mode off Tab from a control of the
+  // page moves on (from the picture it is the game's, as it always was).
+  tab_walk: async function () {
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
+      await page.goto(url + '?seed=5&listen=1');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      const walk = async function (count) {
+        const stops = [];
+        for (let i = 0; i < count; i++) {
+          await page.keyboard.press('Tab');
+          stops.push(await page.evaluate(focusedStop));
+        }
+        return stops;
+      };
+      // From the picture round to it again (past the page's end, where the
+      // browser's own controls would be).
+      await page.focus('#view');
+      const cycle = [await page.evaluate(focusedStop)];
+      for (let i = 0; i < 30; i++) {
+        await page.keyboard.press('Tab');
+        const st = await page.evaluate(focusedStop);
+        if (st.id === 'view') break;
+        if (st.tag !== 'BODY') cycle.push(st);
+      }
+      const ids = cycle.map(function (st) { return st.id || st.tag; });
+      const order = ['view', 'voice', 'sound', 'fullscreen', 'sets-button', 'listen', 'listen-where',
+                     'listen-again', 'settings-button'];
+      check(JSON.stringify(ids.slice(0, order.length)) === JSON.stringify(order) &&
+            ids.includes('SUMMARY'), 'the Tab order is ' + JSON.stringify(ids));
+      for (const st of cycle) {
+        check(st.name.length > 2, (st.id || st.tag) + ' has no name');
+        check(st.ring, (st.id || st.tag) + ' shows no focus: ' + st.outline);
+      }
+      check(cycle.find(function (st) { return st.id === 'listen'; }).pressed === 'true',
+            'the Listening button does not show the mode on');
+      // Back one with Shift+Tab.
+      await page.focus('#settings-button');
+      await page.keyboard.press('Shift+Tab');
+      check((await page.evaluate(focusedStop)).id === 'listen-again', 'Shift+Tab does not go back');
+      // The settings: Enter opens them over the page, Tab walks them, Esc closes.
+      await page.focus('#settings-button');
+      await page.keyboard.press('Enter');
+      await waitFor(page, function () { return !document.getElementById('settings').hidden; }, null,
+                    'the settings');
+      const inside = [await page.evaluate(focusedStop)].concat(await walk(3));
+      check(JSON.stringify(inside.map(function (st) { return st.id; })) ===
+            JSON.stringify(['answer-clock', 'voice-rate', 'page-voice-off', 'settings-close']),
+            'the settings\' Tab order is ' + JSON.stringify(inside));
+      for (const st of inside) check(st.name.length > 2 && st.ring, st.id + ' unnamed or without focus');
+      await page.keyboard.press('Escape');
+      check(await page.isHidden('#settings'), 'Esc does not close the settings');
+      check((await page.evaluate(focusedStop)).id === 'settings-button', 'the focus is lost');
+
+      await page.goto(url + '?seed=5&listen=0');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the page again');
+      await page.focus('#sound');
+      await page.keyboard.press('Tab');
+      check((await page.evaluate(focusedStop)).id === 'fullscreen', 'Tab from a button is the game\'s');
+      check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
+    });
+  },
 };
+
+// What Tab reached: its id or tag, its accessible name as a screen reader
+// finds it, whether it shows a focus ring (run in the page).
+function focusedStop() {
+  const e = document.activeElement;
+  let name = e.getAttribute('aria-label') || '';
+  if (!name && e.getAttribute('aria-labelledby')) {
+    name = document.getElementById(e.getAttribute('aria-labelledby')).textContent;
+  }
+  if (!name && e.labels && e.labels.length) name = e.labels[0].textContent;
+  if (!name) name = e.textContent || e.title || '';
+  const st = getComputedStyle(e);
+  return { id: e.id, tag: e.tagName, name: name.trim(), pressed: e.getAttribute('aria-pressed'),
+           outline: st.outlineStyle + ' ' + st.outlineWidth,
+           ring: st.outlineStyle !== 'none' && parseFloat(st.outlineWidth) >= 2 };
+}
 
 // The headless driver with the listening mode on and speech, seed 28.
 function runHeadlessListening(dir, script) {

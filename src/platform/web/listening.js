@@ -188,6 +188,17 @@ function quadrelListening(module, q, env) {
   // stop of its own for Tab, where it would be unseen.
   const typing = document.getElementById('typing');
   if (typing) typing.tabIndex = -1;
+  // The Voice and Sound buttons are keys of the touch pad too, which keep
+  // out of Tab's way (page.js sets them so once it has run); in the bar Tab
+  // reaches them as every button.
+  function barKeysReachable() {
+    for (const id of ['voice', 'sound']) {
+      const b = document.getElementById(id);
+      if (b && b.parentElement === bar) b.tabIndex = 0;
+    }
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', barKeysReachable);
+  else setTimeout(barKeysReachable, 0);
 
   // Tab and Shift+Tab move through the page's controls: always while the
   // mode is on, and from any control of the page; only from the picture
