@@ -412,6 +412,97 @@ const CASES = {
       check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
     });
   },
+
+  // The settings chosen by keyboard (no time limit, 120 words a minute, the
+  // page's voice silenced) and the mode turned on by its button: the form
+  // then fills the live region while the page says nothing; after a reload
+  // all four are as chosen; with the voice back the device's voice speaks
+  // at 120 words a minute, and on a question left for a while F11 says the
+  // clock still shows 20 seconds.
+  settings_remembered: async function () {
+    await withBrowser(browser, args.site, {}, async function (page, url, log) {
+      await page.addInitScript(speechStandIn);
+      await page.addInitScript(liveRecorder);
+      // The recorder keeps each text's rate too.
+      await page.addInitScript(function () {
+        window.spokenRates = [];
+        const speak = window.speechSynthesis.speak;
+        window.speechSynthesis.speak = function (u) {
+          window.spokenRates.push(u.rate === undefined ? 1 : u.rate);
+          speak(u);
+        };
+      });
+      await page.goto(url + '?seed=5');
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
+      await page.focus('#settings-button');
+      await page.keyboard.press('Enter');
+      await waitFor(page, function () { return !document.getElementById('settings').hidden; }, null,
+                    'the settings');
+      await page.selectOption('#answer-clock', 'none');
+      await page.selectOption('#voice-rate', '120');
+      await page.focus('#page-voice-off');
+      await page.keyboard.press('Space');
+      await page.keyboard.press('Escape');
+      // The title's words may have been said before.
+      const before = await page.evaluate(function () { return window.spokenTexts.length; });
+      await page.focus('#listen');
+      await page.keyboard.press('Enter');
+      check(await page.getAttribute('#listen', 'aria-pressed') === 'true', 'the mode is not shown on');
+      await page.focus('#view');
+      await page.keyboard.press('Space');
+      await waitFor(page, function () { return window.heard.includes('Press <ENTER> when finished.'); },
+                    null, 'the form in the live region');
+      await page.waitForTimeout(500);
+      check(await page.evaluate(function (n) {
+        return window.spokenTexts.length === n && Module.quadrel.voiceSaid.length === 0;
+      }, before), 'the page spoke with its voice silenced');
+      check((await page.evaluate(function () { return window.heard; })).some(function (l) {
+        return l.startsWith('Number of rounds per game: empty');
+      }), 'the mode turned on by its button says nothing');
+
+      await page.reload();
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the page again');
+      const shown = await page.evaluate(function () {
+        return [document.getElementById('listen').getAttribute('aria-pressed'),
+                document.getElementById('answer-clock').value, document.getElementById('voice-rate').value,
+                document.getElementById('page-voice-off').checked];
+      });
+      check(JSON.stringify(shown) === JSON.stringify(['true', 'none', '120', true]),
+            'after a reload the settings are ' + JSON.stringify(shown));
+      await page.click('#settings-button');
+      await page.focus('#page-voice-off');
+      await page.keyboard.press('Space');
+      await page.click('#settings-close');
+      await page.focus('#view');
+      await page.keyboard.press('Space');
+      await waitFor(page, function () { return window.spokenTexts.length > 2; }, null, 'the voice again');
+      const rates = await page.evaluate(function () { return window.spokenRates; });
+      check(rates.every(function (r) { return Math.abs(r - 120 / 175) < 1e-9; }),
+            'the device\'s voice speaks at ' + JSON.stringify(rates));
+      for (const c of '1 1 ann') await page.keyboard.press(c === ' ' ? 'Space' : c);
+      await page.keyboard.press('Enter');
+      await waitFor(page, function () { return window.heard.includes('Are you finished (Y/N)?'); }, null,
+                    'the form\'s question');
+      await page.keyboard.press('y');
+      await waitFor(page, function () { return window.heard.includes('Press any key to continue.'); },
+                    null, 'the board');
+      await page.keyboard.press('Space');
+      await page.waitForTimeout(1500);
+      await page.keyboard.press('Space');
+      await waitFor(page, function () { return window.heard.includes('Is the above answer correct (Y/N)?'); },
+                    null, 'a question');
+      await page.waitForTimeout(3500);
+      await page.keyboard.press('F11');
+      await waitFor(page, function () {
+        return window.heard.some(function (l) { return l.startsWith('A question for ann'); });
+      }, null, 'where we are on the question');
+      const where = await page.evaluate(function () {
+        return window.heard.find(function (l) { return l.startsWith('A question for ann'); });
+      });
+      check(where.endsWith(' 20 seconds left.'), 'the clock ran: ' + where);
+      check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
+    });
+  },
 };
 
 // What Tab reached: its id or tag, its accessible name as a screen reader
