@@ -503,6 +503,38 @@ const CASES = {
       check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
     });
   },
+
+  // The page's own voice (the site's voice_worker.js and espeak-ng, run in
+  // Node) at the speed asked: the same words take more than three times as
+  // long at 80 words a minute as at 400, and 0 is the voice's own speed.
+  page_voice_speed: async function () {
+    const voiceDir = path.join(args.site, 'voice');
+    check(fs.existsSync(path.join(voiceDir, 'en-US.data')), 'the site has no voice of its own');
+    const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'quadrel-voice-'));
+    const worker = path.join(dir, 'voice_worker.mjs');
+    fs.copyFileSync(path.join(args.site, 'voice_worker.js'), worker);
+    const { pathToFileURL } = require('url');
+    const { openVoice } = await import(pathToFileURL(worker).href);
+    fs.rmSync(dir, { recursive: true, force: true });
+    const voice = await openVoice(function (file) {
+      const b = fs.readFileSync(path.join(voiceDir, file));
+      return Promise.resolve(b.buffer.slice(b.byteOffset, b.byteOffset + b.length));
+    }, 'en-US', pathToFileURL(path.join(voiceDir, 'espeak-ng.js')).href);
+    const length = function (wpm) {
+      let samples = 0;
+      voice.setRate(wpm);
+      voice.say('Which planet is the largest in the solar system?', function (wav) {
+        samples += wav.length;
+        return false;
+      });
+      return samples;
+    };
+    const own = length(0), slow = length(80), fast = length(400);
+    check(slow > 3 * fast, '80 words a minute: ' + slow + ' samples, 400: ' + fast);
+    const again = length(0);
+    check(Math.abs(again - own) < own / 50 && own < slow && own > fast,
+          'the voice\'s own speed is not given back: ' + own + ' then ' + again);
+  },
 };
 
 // What Tab reached: its id or tag, its accessible name as a screen reader
