@@ -135,6 +135,7 @@ function quadrelListening(module, q, env) {
   silentBox.addEventListener('change', function () {
     s.silent = silentBox.checked;
     store(KEYS.silent, s.silent ? 'off' : null);
+    if (q.showVoiceLine) q.showVoiceLine();
   });
   const close = el('button', { type: 'button', id: 'settings-close', text: 'Close' });
   const panel = el('div', { id: 'settings', role: 'dialog', 'aria-modal': 'true',
@@ -181,6 +182,8 @@ function quadrelListening(module, q, env) {
   q.speak = function (text) {
     if (!s.silent) speak(text);
   };
+  q.voiceSilenced = function () { return s.silent; };
+  if (q.showVoiceLine) q.showVoiceLine();
   q.voiceRate = function () { return s.rate; };
   q.deviceVoiceRate = function () { return s.rate ? s.rate / OWN_RATE : 1; };
 

@@ -93,6 +93,8 @@ function quadrelVoice(q, audio) {
     } else {
       words = 'No voice: the game\'s own could not load (' + why + ') and this browser has none';
     }
+    // Silenced in the page's settings (listening.js): a screen reader reads.
+    if (q.voiceSilenced && q.voiceSilenced()) words = 'Voice: silenced (Settings)';
     line.textContent = words;
     if (change) {
       change.textContent = choice === 'page' ? 'Use this device\'s voice' : 'Use the game\'s own voice';
@@ -267,5 +269,6 @@ function quadrelVoice(q, audio) {
       showLine();
     });
   }
+  q.showVoiceLine = showLine;
   showLine();
 }
