@@ -207,6 +207,25 @@ const CASES = {
       check(await page.isHidden('#settings'), 'Esc does not close the settings');
       check((await page.evaluate(focusedStop)).id === 'settings-button', 'the focus is lost');
 
+      // The Sets panel: every control named and showing focus.
+      await page.click('#sets-button');
+      await waitFor(page, function () {
+        const p = document.getElementById('sets');
+        return p && !p.hidden && p.querySelector('button');
+      }, null, 'the Sets panel');
+      // Tab's own stops (focus put there by a script shows no ring).
+      await page.focus('#sets button');
+      const sets = [];
+      for (let i = 0; i < 8; i++) {
+        await page.keyboard.press('Tab');
+        const st = await page.evaluate(focusedStop);
+        if (!st.inSets) break;
+        sets.push(st);
+      }
+      check(sets.length >= 3, 'Tab leaves the Sets panel at once: ' + JSON.stringify(sets));
+      for (const st of sets) check(st.name.length > 2 && st.ring, 'in the Sets panel ' + JSON.stringify(st));
+      await page.keyboard.press('Escape');
+
       await page.goto(url + '?seed=5&listen=0');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the page again');
       await page.focus('#sound');
@@ -350,6 +369,7 @@ function focusedStop() {
   if (!name) name = e.textContent || e.title || '';
   const st = getComputedStyle(e);
   return { id: e.id, tag: e.tagName, name: name.trim(), pressed: e.getAttribute('aria-pressed'),
+           inSets: !!e.closest('#sets'),
            outline: st.outlineStyle + ' ' + st.outlineWidth,
            ring: st.outlineStyle !== 'none' && parseFloat(st.outlineWidth) >= 2 };
 }

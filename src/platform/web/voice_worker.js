@@ -106,6 +106,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
   const queue = [];      // [text, id, rate, wpm] not said yet
   let cutBefore = 0;
   let busy = false;
+  let wpmSet = 0;        // the speed set on the voice (0: never changed, its own)
 
   function sayNext() {
     busy = false;
@@ -114,7 +115,10 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
     if (!queue.length) return;
     const [text, id, rate, wpm] = queue.shift();
     const resample = resampler(voice.rate, rate);
-    voice.setRate(wpm || 0);
+    if ((wpm || 0) !== wpmSet) {
+      wpmSet = wpm || 0;
+      voice.setRate(wpmSet);
+    }
     try {
       voice.say(text, function (wav) {
         if (!wav.length) return false;
