@@ -170,34 +170,42 @@ function liveRecorder() {
   });
 }
 
-// Presses the bot's keys; each key as the headless driver's script names it
-// is kept in sent.
-async function press(page, keys, sent) {
+// Presses the bot's keys. Each goes into script as the headless driver's
+// key script names it, after a wait as long as the page's since the key
+// before (clock.last, Date.now() of it): the driver's game then meets each
+// key where the page's did.
+async function press(page, keys, script, clock) {
   const NAMES = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
-                  Escape: 'Esc', F11: 'Where' };
+                  Escape: 'Esc', F11: 'Where', '#listen-where': 'Where', '#listen-again': 'Again' };
+  function pressed(name) {
+    const now = Date.now();
+    if (now > clock.last) script.push('wait ' + (now - clock.last));
+    clock.last = now;
+    script.push(name);
+  }
   for (const k of keys) {
     if (k.click) {
+      pressed(NAMES[k.click]);
       await page.click(k.click);
       // The picture takes the keys again, as a player would click it.
       await page.focus('#view');
-      sent.push('wait 100');
     } else if (k.type !== undefined) {
       for (const c of k.type) {
+        pressed(c === ' ' ? 'Space' : 'type ' + c);
         await page.keyboard.press(c === ' ' ? 'Space' : c);
         await page.waitForTimeout(40);
       }
-      sent.push('type ' + k.type);
     } else {
+      pressed(NAMES[k] || k);
       await page.keyboard.press(k);
       await page.waitForTimeout(40);
-      sent.push(NAMES[k] || k);
     }
   }
 }
 
-// Plays by the live region alone until the game ends; returns the keys sent.
-async function playByLiveRegion(page, bot) {
-  const sent = [];
+// Plays by the live region alone until the game ends; the keys go into
+// script (see press).
+async function playByLiveRegion(page, bot, script, clock) {
   let seen = 0, quiet = 0;
   // Nothing new for a minute: the game is stuck.
   for (let step = 0; quiet < 600; step++) {
@@ -205,7 +213,7 @@ async function playByLiveRegion(page, bot) {
     const st = await page.evaluate(function (n) {
       return { lines: window.heard.slice(n), exit: Module.quadrel.exitCode };
     }, seen);
-    if (st.exit !== null) return sent;
+    if (st.exit !== null) return;
     if (st.lines.length) {
       seen += st.lines.length;
       for (const l of st.lines) bot.hear(l);
@@ -213,7 +221,7 @@ async function playByLiveRegion(page, bot) {
       continue;
     }
     if (++quiet < 4) continue;
-    await press(page, bot.decide(), sent);
+    await press(page, bot.decide(), script, clock);
   }
   throw new Error('the game did not end; last heard: ' + JSON.stringify(bot.heard.slice(-6)));
 }

@@ -1,8 +1,8 @@
 // The page for a player who plays by ear: a bot that reads only the live
 // region (what a screen reader reads) plays a whole two-player game, from
-// the set-up form to the hall of fame, and up to the first board (where the
-// real clock takes over) the page speaks what the headless driver does for
-// the same keys; the live region fills with the mode off too,
+// the set-up form to the hall of fame, and the headless driver given the
+// same keys at the same times plays the same game up to the first jumping
+// cursor's stop; the live region fills with the mode off too,
 // and the picture's name says the screen; Tab reaches every control, each
 // named and with a focus ring; the page's voice can be silenced for a
 // screen reader's; the settings are remembered across a reload; the page's
@@ -45,10 +45,10 @@ const CASES = {
   // Seed 28, the listening mode on, the device's voice a recorder (the
   // test's own check; the bot never reads it): a whole game of one round
   // for Ann and Bob, played from the live region's lines alone, F11 on the
-  // form, "Where am I" and "Say again" on the first board. Up to the first
-  // board (after it the real clock decides where the jumping cursor stops)
-  // the page speaks exactly what the headless driver does with --listen
-  // for the same keys, and its form is the driver's to the pixel.
+  // form, "Where am I" and "Say again" on the first board. The headless
+  // driver given the same keys at the same times (--listen) plays the same
+  // game up to where the jumping cursor first stops, which the real clock
+  // decides: it speaks every text the page spoke, in order.
   plays_a_whole_game_by_ear: async function () {
     const bot = listener(args.data);
     await withBrowser(browser, args.site, {}, async function (page, url, log) {
@@ -58,8 +58,9 @@ const CASES = {
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
       check(await page.getAttribute('#listen', 'aria-pressed') === 'true',
             'the Listening button does not show the mode on');
+      const script = ['Space'], clock = { last: Date.now() };
       await page.keyboard.press('Space');
-      const sent = ['Space'].concat(await playByLiveRegion(page, bot));
+      await playByLiveRegion(page, bot, script, clock);
       const heard = bot.heard.join('\n');
       for (const expected of [
         'The set-up form. Number of rounds per game: empty, place 1.',
@@ -77,17 +78,20 @@ const CASES = {
             'the game did not end normally');
       check(!log.errors.length, 'console errors: ' + log.errors.join(' | '));
 
-      // The same keys up to the first board, to the headless driver.
-      const script = sent.slice(0, sent.indexOf('wait 100'));
-      script.splice(1, 0, 'wait 3000');
-      script.push('wait 3000');
+      // The same keys at the same times, to the headless driver: the same
+      // game up to where the jumping cursor first stops (the page's real
+      // clock decides that square, the driver's virtual one), spoken the
+      // same, Where am I and Say again included.
       const trace = runHeadlessListening(gameDir(args.data), script.join('\n') + '\n');
       const expected = spokenOf(trace);
       const spoken = await page.evaluate(function () { return window.spokenTexts.slice(); });
-      const got = spoken.slice(0, expected.length);
-      check(JSON.stringify(got) === JSON.stringify(expected),
-            'the page spoke other texts than the driver up to the first board:\n  page:   ' +
-            JSON.stringify(got.slice(-6)) + '\n  driver: ' + JSON.stringify(expected.slice(-6)));
+      const upTo = spoken.findIndex(function (t) { return t.startsWith('The cursor stopped'); });
+      check(upTo > 20, 'the page never spoke of the cursor');
+      let same = 0;
+      while (same < upTo && spoken[same] === expected[same]) same++;
+      check(same === upTo, 'the page spoke otherwise than the driver from text ' + same + ' on:\n' +
+            '  page:   ' + JSON.stringify(spoken.slice(same, same + 3)) + '\n  driver: ' +
+            JSON.stringify(expected.slice(same, same + 3)));
     });
   },
 
