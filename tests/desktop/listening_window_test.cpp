@@ -152,9 +152,11 @@ bool heard(const std::vector<said> &all, const std::string &text) {
 TEST_F(ListeningWindow, WithListenTheWindowSaysWhereWeAre) {
     xvfb server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    // The title cut short, the set-up form, F11, Shift+F11; then the break.
-    std::vector<said> all =
-        play(server.display(), {"--listen"}, "1500:Space 5000:F11 9000:Shift-F11 16000:Ctrl-C");
+    // The title cut short, the set-up form, F11, Shift+F11; then the break,
+    // once the voice (at its quickest, its texts said one after the other
+    // at the sound's pace) has had time for them all.
+    std::vector<said> all = play(server.display(), {"--listen", "--voice-rate", "450"},
+                                 "1500:Space 5000:F11 9000:Shift-F11 20000:Ctrl-C");
     ASSERT_FALSE(all.empty()) << "the window said nothing";
     EXPECT_TRUE(heard(all, "Number of rounds per game: empty, place 1."));
     const std::string where = "The set-up form. Number of rounds per game: empty, place 1.";
