@@ -136,6 +136,10 @@ void plat_stdout(const char *text);
 // Every text the game draws (outtextxy), erasures in the panel colour
 // included.
 void plat_trace_text(int x, int y, int colour, const char *s);
+// The screen the game has moved to, in words ("the set-up form", "the game
+// board"), for a watcher that names it (the page's description of its
+// picture). Not in the headless driver's trace.
+void plat_trace_screen(const char *name);
 // Every key code get_key returns.
 void plat_trace_key(int code);
 // The span of flush_keys: a scripted key is never typed inside it.

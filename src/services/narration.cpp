@@ -25,6 +25,20 @@ char fallen[31];       // the phrase's letters that fell into place on this boar
 
 bool on() { return plat_listening(); }
 
+// The game moves to another screen: a watcher hears its name (the page
+// describes its picture with it).
+void move_to(narr_screen s) {
+    static const char *const names[] = {
+        "the title screen", "the set-up form", "the game board", "a question", "",
+        "the bonus round",  "the hall of fame"};
+    if (s == screen) return;
+    screen = s;
+    if (s == narr_screen::puzzle)
+        plat_trace_screen(puzzle_tried == 0 ? "the picture puzzle" : "the fill-in puzzle");
+    else
+        plat_trace_screen(names[int(s)]);
+}
+
 // The letter a square hides (1 is a).
 char letter_of(int s) { return char(square_letter[s] + 96); }
 
@@ -166,12 +180,15 @@ void on_key(int request) {
 
 }  // namespace
 
+// The handler is set whether or not the mode is on: the page turns the mode
+// on while the game runs, and the keys reach it only while the mode is on.
 void narration_start() {
-    if (on()) plat_set_listen_handler(on_key);
+    plat_set_listen_handler(on_key);
+    plat_trace_screen("the title screen");
 }
 
 void narrate_screen(narr_screen s) {
-    screen = s;
+    move_to(s);
     if (s != narr_screen::question) offered_slot = -1;
     if (s == narr_screen::bonus) bonus_chosen = 0;
 }
@@ -196,13 +213,13 @@ void narrate_square(int s) {
 }
 
 void narrate_offer(int slot, int candidate) {
-    screen = narr_screen::question;
+    move_to(narr_screen::question);
     offered_slot = slot;
     offered_candidate = candidate;
 }
 
 void narrate_answer(int slot, int candidate, bool right, bool timed_out) {
-    screen = narr_screen::board;
+    move_to(narr_screen::board);
     offered_slot = -1;
     if (!on()) return;
     std::string answer = answer_speech[candidate][slot];
@@ -243,8 +260,8 @@ void narrate_letter(int s) {
 }
 
 void narrate_puzzle(int puzzle) {
-    screen = narr_screen::puzzle;
     puzzle_tried = puzzle;
+    move_to(narr_screen::puzzle);
     if (!on()) return;
     if (puzzle == 0)
         say(labels_words(0));
@@ -281,6 +298,6 @@ void narrate_winners() {
 
 void narrate_hall(const char *tables) {
     hall_said = tables;
-    screen = narr_screen::hall;
+    move_to(narr_screen::hall);
     if (on()) say("The hall of fame. " + hall_said);
 }

@@ -114,6 +114,10 @@ void plat_trace_text(int x, int y, int colour, const char *s) {
     if (pc_observer *o = pc().observer) o->text(x, y, colour, s);
 }
 
+void plat_trace_screen(const char *name) {
+    if (pc_observer *o = pc().observer) o->screen(name);
+}
+
 void plat_trace_key(int code) {
     if (pc_observer *o = pc().observer) o->key(code);
 }

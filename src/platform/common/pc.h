@@ -52,6 +52,8 @@ class pc_observer {
     virtual void tone(bool /*gate*/, uint16_t /*divisor*/) {}
     // A file the game opened or replaced (by the name and mode it asked for).
     virtual void file_opened(const char * /*name*/, const char * /*mode*/, bool /*ok*/) {}
+    // The screen the game is on now, in words (plat_trace_screen).
+    virtual void screen(const char * /*name*/) {}
 };
 
 // Where a backend keeps the game's saves beside the file system (the page's

@@ -242,7 +242,7 @@ void save_window_settings() {
 // event queue MS milliseconds after the start, as if typed: a single
 // character, a key named as in the headless driver's key scripts (Enter,
 // Esc, F1 to F10, Left, PgDn, ...; see pc_key_named), Ctrl-C or Ctrl-Break,
-// or one of the window's own keys, F11 and F12.
+// or one of the window's own keys, F11, Shift-F11 and F12.
 
 struct scripted_key {
     Uint32 at_ms;
@@ -265,8 +265,9 @@ void post_key(const std::string &key) {
     if (pc_break_named(key)) {
         e.key.keysym.sym = SDLK_c;
         e.key.keysym.mod = KMOD_LCTRL;
-    } else if (key == "F11" || key == "F12") {
-        e.key.keysym.sym = key == "F11" ? SDLK_F11 : SDLK_F12;
+    } else if (key == "F11" || key == "Shift-F11" || key == "F12") {
+        e.key.keysym.sym = key == "F12" ? SDLK_F12 : SDLK_F11;
+        if (key == "Shift-F11") e.key.keysym.mod = KMOD_LSHIFT;
     } else {
         e.key.keysym.sym = sdl_keycode_of(named);
     }

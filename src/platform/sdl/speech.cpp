@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -39,9 +40,24 @@ struct resampler {
     float last = 0.0f;
 } speech_resampler;
 
+// For tests: QUADRELLE_SPEECH_LOG names a file that gets a line for each text
+// the voice has said: its length in espeak-ng's samples, a tab, the text.
+long speech_samples = 0;  // of the text being said (the speech thread's)
+
+void log_speech(const std::string &text) {
+    static FILE *log = [] {
+        const char *path = std::getenv("QUADRELLE_SPEECH_LOG");
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!log) return;
+    std::fprintf(log, "%ld\t%s\n", speech_samples, text.c_str());
+    std::fflush(log);
+}
+
 int speech_callback(short *wav, int count, espeak_EVENT *) {
     if (speech_stop) return 1;
     if (!wav || count <= 0) return 0;
+    speech_samples += count;
     std::vector<float> out;
     resampler &r = speech_resampler;
     // Input index -1 is the last sample of the previous chunk.
@@ -103,10 +119,12 @@ void speech_main() {
             text = std::move(speech_queue.front());
             speech_queue.pop_front();
         }
+        speech_samples = 0;
         // espeakPHONEMES: a name espeak-ng cannot be made to stress right by
         // its spelling is given in the spoken form as its phonemes, [[...]].
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                      espeakCHARS_AUTO | espeakPHONEMES, nullptr, nullptr);
+        if (!speech_stop) log_speech(text);
     }
     espeak_Terminate();
 }

@@ -61,6 +61,8 @@ var Module = (function () {
   });
   quadrelVoice(q, audio);
   const saves = quadrelSaves(module, q, GAME_DIR);
+  q.listening = quadrelListening(module, q, { isReady: function () { return ready && !stopped; },
+                                              wake: wakeSoon, pause: pause, view: view });
   // A set in a language the browser has no voice for: one line says so.
   q.onNoVoiceFor = function (tag) {
     q.noVoiceLine = 'This browser has no voice for ' + tag + ': the default voice speaks.';
@@ -266,7 +268,8 @@ var Module = (function () {
 
   // ---- keys ----
   // A key as a keydown names it, to the game's type-ahead buffer: 0 not the
-  // game's, 1 taken, 2 a break, 3 the full-screen switch.
+  // game's, 1 taken, 2 a break, 3 the full-screen switch, 4 a key of the
+  // listening mode (listening.js).
   function sendKey(key, code, mods) {
     if (stopped || !ready) return 0;
     // Straight to the export (ccall would wait for the sleeping game).
@@ -283,6 +286,7 @@ var Module = (function () {
     // Enter and Space on the page's own buttons are theirs.
     if ((e.key === 'Enter' || e.key === ' ') && e.target.closest &&
         e.target.closest('button, summary, a')) return;
+    if (q.listening.pageKey(e)) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
     const r = sendKey(e.key, e.code, mods);
     if (r === 0) return;

@@ -67,6 +67,8 @@ function quadrelSpeech(q) {
       const u = new SpeechSynthesisUtterance(s);
       u.voice = voice;
       u.lang = voice.lang;
+      // The speed the player chose (1 the voice's own).
+      if (q.rate) u.rate = q.rate();
       speechSynthesis.speak(u);
     } catch (e) {
       // A voice that fails is no reason to stop the game.

@@ -24,6 +24,9 @@ function quadrelVoice(q, audio) {
 
   const device = {};
   quadrelSpeech(device);
+  // The voice's speed the player chose (listening.js): words a minute for
+  // the page's own voice (0 its own), a rate for the device's (1 its own).
+  device.rate = function () { return q.deviceVoiceRate ? q.deviceVoiceRate() : 1; };
   const line = document.getElementById('voice-line');
   const change = document.getElementById('voice-choice');
 
@@ -90,6 +93,8 @@ function quadrelVoice(q, audio) {
     } else {
       words = 'No voice: the game\'s own could not load (' + why + ') and this browser has none';
     }
+    // Silenced in the page's settings (listening.js): a screen reader reads.
+    if (q.voiceSilenced && q.voiceSilenced()) words = 'Voice: silenced (Settings)';
     line.textContent = words;
     if (change) {
       change.textContent = choice === 'page' ? 'Use this device\'s voice' : 'Use the game\'s own voice';
@@ -167,7 +172,8 @@ function quadrelVoice(q, audio) {
       const t = texts.shift();
       if (t.id < cutBefore) continue;
       pending.add(t.id);
-      worker.postMessage({ say: t.text, id: t.id, rate: audio.rate() });
+      worker.postMessage({ say: t.text, id: t.id, rate: audio.rate(),
+                           wpm: q.voiceRate ? q.voiceRate() : 0 });
     }
   }
 
@@ -263,5 +269,6 @@ function quadrelVoice(q, audio) {
       showLine();
     });
   }
+  q.showVoiceLine = showLine;
   showLine();
 }

@@ -5,9 +5,10 @@
 // samples as they come, resampled linearly to the audio context's rate, as
 // the window's voice does.
 //
-// From the page: { open: lang }, { say: text, id, rate }, { cut: id }
-// (texts before id are not said); to the page: { ready: rate } or
-// { failed: why }, { pcm: Float32Array, id } and { done: id }.
+// From the page: { open: lang }, { say: text, id, rate, wpm } (wpm the
+// speed in words a minute, 0 the voice's own), { cut: id } (texts before id
+// are not said); to the page: { ready: rate } or { failed: why },
+// { pcm: Float32Array, id } and { done: id }.
 // Node's tests import openVoice to read the same voice's phonemes.
 
 // Opens espeak-ng with the voice of lang; read(file) gives a file of the
@@ -76,7 +77,10 @@ export async function openVoice(read, lang, espeakUrl) {
   function say(text, block) {
     engine.synthesize(text, function (samples) { return block(samples); });
   }
-  return { rate: engine.get_samplerate(), say: say, phonemes: phonemes };
+  // The speed in words a minute; 0 for the voice's own.
+  const ownRate = engine.get_rate();
+  function setRate(wpm) { engine.set_rate(wpm > 0 ? wpm : ownRate); }
+  return { rate: engine.get_samplerate(), say: say, phonemes: phonemes, setRate: setRate };
 }
 
 // Linear resampling across the blocks of one text, as the window does.
@@ -104,17 +108,22 @@ function resampler(from, to) {
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
   let voice = null;
-  const queue = [];      // [text, id, rate] not said yet
+  const queue = [];      // [text, id, rate, wpm] not said yet
   let cutBefore = 0;
   let busy = false;
+  let wpmSet = 0;        // the speed set on the voice (0: never changed, its own)
 
   function sayNext() {
     busy = false;
     if (!voice) return;
     while (queue.length && queue[0][1] < cutBefore) queue.shift();
     if (!queue.length) return;
-    const [text, id, rate] = queue.shift();
+    const [text, id, rate, wpm] = queue.shift();
     const resample = resampler(voice.rate, rate);
+    if ((wpm || 0) !== wpmSet) {
+      wpmSet = wpm || 0;
+      voice.setRate(wpmSet);
+    }
     try {
       voice.say(text, function (wav) {
         if (!wav.length) return false;
@@ -148,7 +157,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
         self.postMessage({ failed: e.message || String(e) });
       });
     } else if (m.say !== undefined) {
-      queue.push([m.say, m.id, m.rate]);
+      queue.push([m.say, m.id, m.rate, m.wpm]);
       if (!busy) {
         busy = true;
         setTimeout(sayNext, 0);

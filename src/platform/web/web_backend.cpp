@@ -27,6 +27,7 @@
 #include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
+#include "platform/web/web_listening.h"
 
 extern "C" {
 // web_lib.js
@@ -102,6 +103,7 @@ void maybe_present() {
 }
 
 void service() {
+    web_listening_service();
     pc().run_ticks(seconds_now());
     maybe_present();
 }
@@ -172,8 +174,10 @@ class page_saves final : public pc_save_store {
 
 extern "C" {
 
-// A keydown: 0 not the game's, 1 taken, 2 a break, 3 the full-screen switch.
+// A keydown: 0 not the game's, 1 taken, 2 a break, 3 the full-screen switch,
+// 4 a key of the listening mode.
 EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
+    if (web_listening_key(key, mods)) return 4;
     pc_mods m;
     m.shift = mods & 1;
     m.ctrl = mods & 2;
@@ -230,6 +234,7 @@ bool plat_kbhit() {
     // only polls, sleep until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
+    web_listening_waits(web_wait_kind::poll);
     if (idle) {
         web_wait(idle_ms(seconds_now(), until_next_second()));
     } else {
@@ -249,6 +254,7 @@ uint8_t plat_getch() {
         check_break();
         if (!pc().keys.empty()) return pc().keys.take();
         // The page counts the key reads that wait (tests type on them).
+        if (!told) web_listening_waits(web_wait_kind::key_read);
         if (!told) web_key_wait();
         web_wait(idle_ms(seconds_now(), NOTHING_DUE_S));
     }
@@ -265,6 +271,7 @@ void plat_delay(unsigned ms) {
     double credit = std::min(owed_s, length);
     owed_s -= credit;
     double deadline = seconds_now() + length - credit;
+    if (ms >= 500) web_listening_waits(web_wait_kind::pause);
     for (;;) {
         service();
         check_break();
@@ -298,6 +305,7 @@ bool plat_speech_available() {
 
 void plat_speak(const char *text) {
     activity++;
+    web_listening_spoken(text);
     if (speech_state == 1) web_speak(text);
 }
 
@@ -315,5 +323,6 @@ void plat_exit(int code) {
 int main() {
     pc().devices = &devices;
     pc().saves = &saves;
+    web_listening_start();
     plat_exit(game_main());
 }

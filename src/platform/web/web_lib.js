@@ -34,4 +34,9 @@ mergeInto(LibraryManager.library, {
   web_persist: function(path) { Module.quadrel.persist(UTF8ToString(path)); },
   web_stdout: function(text) { Module.quadrel.stdout(UTF8ToString(text)); },
   web_exit: function(code) { Module.quadrel.exit(code); },
+  // The listening aids (web_listening.cpp, listening.js).
+  web_listening_asked: function() { return Module.quadrel.listening.asked() ? 1 : 0; },
+  web_answer_clock_asked: function() { return Module.quadrel.listening.clockMs(); },
+  web_live: function(text, again) { Module.quadrel.listening.live(UTF8ToString(text), again !== 0); },
+  web_screen: function(name) { Module.quadrel.listening.screen(UTF8ToString(name)); },
 });
