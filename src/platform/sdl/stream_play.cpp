@@ -19,7 +19,7 @@ namespace {
 
 std::string play_file;
 bool started = false;
-double start_s = 0;       // the real clock at the stream's clock 0
+double start_s = 0;  // the real clock at the stream's clock 0
 constexpr double STEP_S = 0.01;
 
 [[noreturn]] void leave(int code) {
