@@ -228,6 +228,7 @@ stream_reader::result stream_reader::header(std::string *build, std::string *set
     cursor c{buf_.data() + pos_, buf_.data() + buf_.size()};
     static const uint8_t magic[4] = {'Q', 'D', 'S', 'T'};
     size_t have = buf_.size() - pos_;
+    if (have == 0) return need_more;
     if (std::memcmp(c.p, magic, have < 4 ? have : 4) != 0) return fail("it is no game stream");
     uint8_t lo, hi;
     c.p += have < 4 ? have : 4;
