@@ -32,7 +32,8 @@ const char ASKS[] = "What the game asks of the machine";
 std::set<std::string> calls_read(const std::string &header) {
     size_t from = header.find(READS), to = header.find(ASKS);
     if (from == std::string::npos || to == std::string::npos) return {"(no group)"};
-    std::string group = std::regex_replace(header.substr(from, to - from), std::regex("//[^\n]*"), "");
+    std::string group =
+        std::regex_replace(header.substr(from, to - from), std::regex("//[^\n]*"), "");
     std::set<std::string> calls;
     std::regex call("\\b(plat_[a-z0-9_]+)\\s*\\(");
     for (std::sregex_iterator i(group.begin(), group.end(), call), end; i != end; ++i)
@@ -79,7 +80,7 @@ TEST(SeamInputs, AnInputAddedToTheSeamAloneIsCaught) {
 }
 
 TEST(SeamInputs, EachInputHasATagOfItsOwn) {
-    std::set<int> tags = {stream_tag::tick, stream_tag::turn,   stream_tag::end,
+    std::set<int> tags = {stream_tag::tick,   stream_tag::turn,  stream_tag::end,
                           stream_tag::repeat, stream_tag::clock, stream_tag::brk};
     size_t n = tags.size();
 #define TAG_OF(call, tag, words) \
@@ -212,10 +213,14 @@ TEST(StreamBytes, CutShortItWaitsForMoreAndNeverMisreads) {
     }
 }
 
-TEST(StreamBytes, AnyFlippedByteIsFoundBeforeTheEnd) {
+// The header's build is compared by the player; every byte after it is
+// under a check.
+constexpr size_t SAMPLE_HEADER = 6 + 1 + 10 + 1 + 5;
+
+TEST(StreamBytes, AnyFlippedByteAfterTheHeaderIsFoundBeforeTheEnd) {
     std::vector<stream_record> want;
     std::vector<uint8_t> bytes = sample_stream(&want);
-    for (size_t at = 0; at < bytes.size(); at++)
+    for (size_t at = SAMPLE_HEADER; at < bytes.size(); at++)
         for (uint8_t bit : {uint8_t(0x01), uint8_t(0x80)}) {
             std::vector<uint8_t> bad = bytes;
             bad[at] ^= bit;
@@ -227,7 +232,7 @@ TEST(StreamBytes, AnyFlippedByteIsFoundBeforeTheEnd) {
 TEST(StreamBytes, WhatIsNoStreamIsToldPlainly) {
     std::vector<stream_record> want;
     std::vector<uint8_t> good = sample_stream(&want);
-    size_t body = 6 + 1 + 10 + 1 + 5;  // the header's length
+    size_t body = SAMPLE_HEADER;
     auto with = [&](std::vector<uint8_t> tail) {
         std::vector<uint8_t> b(good.begin(), good.begin() + long(body));
         b.insert(b.end(), tail.begin(), tail.end());
@@ -242,13 +247,15 @@ TEST(StreamBytes, WhatIsNoStreamIsToldPlainly) {
         {"a later version", {'Q', 'D', 'S', 'T', 2, 0, 0, 0}, "version 2"},
         {"an unknown record", with({0x7F}), "unknown record 0x7F"},
         {"a repeat of nothing", with({stream_tag::repeat, 3}), "a repeat of nothing"},
-        {"a repeat out of range", with({stream_tag::tick, stream_tag::repeat, 0xFF, 0xFF, 0xFF, 0x7F}),
+        {"a repeat out of range",
+         with({stream_tag::tick, stream_tag::repeat, 0xFF, 0xFF, 0xFF, 0x7F}),
          "a repeat out of range"},
         {"a clock past 64 bits",
          with({stream_tag::clock, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 1}),
          "out of range"},
         {"a yes that is neither", with({stream_tag::plat_kbhit, 2}), "neither"},
-        {"a file of 4 GiB", with({stream_tag::plat_fopen, 1, 'a', 0xFE, 0xFF, 0xFF, 0xFF}), "bytes"},
+        {"a file of 4 GiB", with({stream_tag::plat_fopen, 1, 'a', 0xFE, 0xFF, 0xFF, 0xFF}),
+         "bytes"},
         {"a wrong check", with({stream_tag::turn, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}),
          "not the ones written"},
     };

@@ -109,8 +109,7 @@ struct run_result {
 run_result run(const std::string &dir, const std::string &options) {
     std::string out = dir + ".out";
     std::string cmd = "cd '" + dir + "' && '" + quadrel_headless_bin() + "' " + options +
-                      " --trace '" + out + ".trace' --screen '" + out + ".png' 2>'" + out +
-                      ".err'";
+                      " --trace '" + out + ".trace' --screen '" + out + ".png' 2>'" + out + ".err'";
     int status = std::system(cmd.c_str());
     run_result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,8 +157,8 @@ class GameStream : public ::testing::Test {
         for (const auto &k : keys) script += k + "\n";
         spit(root_ + "/keys.txt", script);
         stream_ = root_ + "/" + plan.name + ".qdstream";
-        run_result rec = run(game_, "--seed 11 --speech --keys '" + root_ + "/keys.txt' --record '" +
-                                        stream_ + "'");
+        run_result rec = run(
+            game_, "--seed 11 --speech --keys '" + root_ + "/keys.txt' --record '" + stream_ + "'");
         std::string empty = root_ + "/empty";
         fs::remove_all(empty);
         fs::create_directory(empty);
