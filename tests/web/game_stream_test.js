@@ -115,13 +115,16 @@ const CASES = {
       check(JSON.stringify(keys) === '[[13,-1]]', 'the guest sent ' + JSON.stringify(keys));
       await guest.waitForTimeout(300);
       await sameFrames(host, guest, 'the form after the guest\'s key');
-      // A whole game on the host, its bytes carried to the guest as they come.
-      await host.keyboard.type('1 1 Ann');
+      // A whole game of two players on the host, its bytes carried to the
+      // guest as they come, and whose key the host takes watched meanwhile.
+      await host.keyboard.type('1 1 Ann       Bob');
       let carrying = true;
+      const owners = new Set();
       const carrier = (async function () {
         while (carrying) {
           const bytes = await takeOut(host);
           if (bytes.length) await feed(guest, bytes);
+          owners.add(await host.evaluate(function () { return Module._web_key_owner(); }));
           await host.waitForTimeout(50);
         }
       })();
@@ -139,6 +142,9 @@ const CASES = {
         return p.evaluate(function () { return Module.quadrel.exitCode; });
       }));
       check(codes[0] === 0 && codes[1] === 0, 'exit codes ' + codes);
+      // The first player's turns and the form are the host's seat, Bob's turn his.
+      check(owners.has(0) && owners.has(1) && !owners.has(2),
+            'the seats whose keys were taken: ' + Array.from(owners).join(', '));
       check((await canvasRGBA(host)).equals(await canvasRGBA(guest)), 'the last frames differ');
       // The guest heard nothing but the stream and never wrote a save.
       const problems = await guest.evaluate(function () { return window.together.problems; });
