@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/common/backend.h"
 #include "platform/common/pc.h"
@@ -38,6 +39,9 @@ namespace {
 
 enum { ALONE = 0, HOST = 1, GUEST = 2 };
 int role = ALONE;
+bool started = false;
+// Bytes the page brought before the game's main ran.
+std::vector<uint8_t> early;
 
 // A guest's pacing: the host's clock at ms runs here at base_s + ms / 1000.
 constexpr double BEHIND_S = 0.15;   // how far behind the host a guest runs
@@ -95,8 +99,12 @@ void together_start() {
     } else if (role == GUEST) {
         // The relay has matched the builds; a saved game carries its own.
         stream_play(field(0));
+        stream_feed(early.data(), early.size());
         dev_speech_available();
     }
+    early.clear();
+    early.shrink_to_fit();
+    started = true;
 }
 
 void together_service() {
@@ -172,13 +180,23 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int web_key_owner() { return pc().key_owner; }
 
+// This build's id as the game writes it into a stream's header when the page
+// gives none (UTF8ToString of it): the window plays a page's saved game only
+// when the two are the same.
+EMSCRIPTEN_KEEPALIVE const char *web_build_id() { return quadrel_build_id(); }
+
 EMSCRIPTEN_KEEPALIVE void web_key_bytes(int b0, int b1) {
     uint8_t b[2] = {uint8_t(b0), uint8_t(b1)};
     pc().keys.push(b, b1 < 0 ? 1 : 2);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_stream_in(const uint8_t *data, int size) {
-    if (role != GUEST || size <= 0) return;
+    if (size <= 0) return;
+    if (!started) {
+        early.insert(early.end(), data, data + size);
+        return;
+    }
+    if (role != GUEST) return;
     stream_feed(data, size_t(size));
     if (waiting_bytes) web_stream_wake();
 }
