@@ -207,6 +207,15 @@ TEST_F(GameStream, DamagedStreamsAreRefusedWithAPlainMessage) {
     flipped[good.size() * 2 / 3] ^= 0x10;
     std::string other_build = good;
     other_build[7] ^= 0x01;  // a character of the build's id
+    // This build's header, then a key where the game first asks for the seed.
+    size_t header = 7 + uint8_t(good[6]);
+    header += 1 + uint8_t(good[header]);
+    std::string a_key = good.substr(0, header) + "\x03\x41";
+    // The font file's record under another name.
+    std::string other_file = good;
+    size_t font = other_file.find("EGAVGA.BGI");
+    ASSERT_NE(font, std::string::npos);
+    other_file[font + 9] = 'X';
     const struct {
         const char *name;
         std::string bytes;
@@ -216,6 +225,10 @@ TEST_F(GameStream, DamagedStreamsAreRefusedWithAPlainMessage) {
         {"cut in its header", good.substr(0, 5), "cut short in its header"},
         {"a flipped byte", flipped, "the game stream"},
         {"another build", other_build, "another build"},
+        {"another kind of record", a_key,
+         "where the game reads the seed asked for, it holds a key"},
+        {"a file of another name", other_file,
+         "the game opens EGAVGA.BGI, the stream holds EGAVGA.BGX"},
         {"no stream", "PK\x03\x04 something else", "no game stream"},
         {"empty", "", "cut short in its header"},
     };
