@@ -152,6 +152,40 @@ const CASES = {
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
     });
   },
+  a_saved_game_plays_at_its_pace_and_a_joiner_catches_up: async function () {
+    await withBrowser(browser, args.site, {}, async function (first, url, log, context) {
+      const host = await openAs(context, url, { role: 'host', build: 'test-build', set: '' }, 5);
+      await waitFor(host, function () { return Module.quadrel.frames > 0; }, null, 'the title');
+      const started = Date.now();
+      await host.waitForTimeout(2500);
+      await host.keyboard.press('Space');
+      await lastSpoken(host, 'press enter when finished.');
+      await host.waitForTimeout(500);
+      const spanS = (Date.now() - started) / 1000;
+      const bytes = await takeOut(host);
+      // Watched again: live before its bytes, so at the recording's pace.
+      const watcher = await openAs(context, url, { role: 'guest', build: 'test-build' });
+      await watcher.evaluate(function () { Module._web_stream_live(); });
+      let t0 = Date.now();
+      await feed(watcher, bytes);
+      const want = await canvasRGBA(host);
+      await waitFor(watcher, function () { return window.spokenTexts.indexOf('press enter when finished.') >= 0; },
+                    null, 'the watcher at the form', 60000);
+      const watchedS = (Date.now() - t0) / 1000;
+      check(watchedS > spanS * 0.6, 'watched in ' + watchedS + ' s, played in ' + spanS + ' s');
+      // Joining: the kept bytes first, then live: fast-forward, without a word said.
+      const joiner = await openAs(context, url, { role: 'guest', build: 'test-build' });
+      t0 = Date.now();
+      await feed(joiner, bytes);
+      await joiner.evaluate(function () { Module._web_stream_live(); });
+      for (let i = 0; i < 100 && !(await canvasRGBA(joiner)).equals(want); i++) await joiner.waitForTimeout(50);
+      const joinedS = (Date.now() - t0) / 1000;
+      check((await canvasRGBA(joiner)).equals(want), 'the joiner\'s frame is not the host\'s');
+      check(joinedS < spanS * 0.6, 'caught up in ' + joinedS + ' s, played in ' + spanS + ' s');
+      const said = await joiner.evaluate(function () { return window.spokenTexts.length; });
+      check(said === 0, 'the joiner spoke while catching up: ' + said + ' texts');
+    });
+  },
   a_stream_that_does_not_fit_is_told: async function () {
     await withBrowser(browser, args.site, {}, async function (first, url, log, context) {
       const guest = await openAs(context, url, { role: 'guest', build: 'test-build' });

@@ -266,6 +266,10 @@ stream_reader::result stream_reader::next(stream_record *r) {
         if (!c.varint(&n)) return c.overlong ? fail("a repeat out of range") : need_more;
         if (!have_last_ || n == 0) return fail("a repeat of nothing");
         if (n > STREAM_MAX_REPEAT) return fail("a repeat out of range");
+        // Files, turns and the end are never written again this way.
+        if (last_.tag == stream_tag::plat_fopen || last_.tag == stream_tag::turn ||
+            last_.tag == stream_tag::end)
+            return fail(std::string("a repeat of ") + stream_tag_words(last_.tag));
         taken(size_t(c.p - buf_.data()));
         repeats_left_ = n;
         return next(r);

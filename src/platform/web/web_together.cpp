@@ -5,7 +5,10 @@
 // a frame now and then) until it has all the bytes kept so far, then a little
 // behind the host, paced by the host's clock; after a stall it runs unpaced,
 // and without sound, until it is back in step. It never runs ahead of the
-// bytes it has. The page's side is Module.quadrel (page.js); the calls across
+// bytes it has. A guest told it is live before any byte came (a saved game
+// watched in the page, a room joined before its first byte) runs in step
+// from the start. The
+// page's side is Module.quadrel (page.js); the calls across
 // are in web_lib.js; docs/stream-format.md has the stream's bytes.
 #include "platform/web/web_together.h"
 
@@ -48,8 +51,10 @@ constexpr double BEHIND_S = 0.15;   // how far behind the host a guest runs
 constexpr double CATCH_UP_S = 0.5;  // further behind than this: catching up, quietly
 constexpr double YIELD_S = 0.05;    // unpaced, the page gets its events this often
 constexpr double FAST_FRAME_S = 0.25;
-bool page_live = false;  // the page said everything kept has arrived
-bool paced = false;      // in step: the head of the stream was reached after that
+bool page_live = false;        // the page said everything kept has arrived
+bool live_from_start = false;  // ... before any byte came
+uint64_t bytes_in = 0;
+bool paced = false;  // in step: the head of the stream was reached after that
 double base_s = 0;
 uint64_t last_ms = 0;  // the host's clock at the record taken last
 bool waiting_bytes = false;
@@ -132,6 +137,10 @@ void together_game_end() { web_game_end(); }
 void dev_follow(uint64_t ms) {
     last_ms = ms;
     double now = seconds_now();
+    if (!paced && live_from_start) {
+        paced = true;
+        base_s = now + BEHIND_S - ms / 1000.0;
+    }
     if (!paced) {
         run_unpaced(now);
         return;
@@ -192,6 +201,7 @@ EMSCRIPTEN_KEEPALIVE void web_key_bytes(int b0, int b1) {
 
 EMSCRIPTEN_KEEPALIVE void web_stream_in(const uint8_t *data, int size) {
     if (size <= 0) return;
+    bytes_in += uint64_t(size);
     if (!started) {
         early.insert(early.end(), data, data + size);
         return;
@@ -201,6 +211,9 @@ EMSCRIPTEN_KEEPALIVE void web_stream_in(const uint8_t *data, int size) {
     if (waiting_bytes) web_stream_wake();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_stream_live() { page_live = true; }
+EMSCRIPTEN_KEEPALIVE void web_stream_live() {
+    page_live = true;
+    live_from_start = bytes_in == 0;
+}
 
 }  // extern "C"
