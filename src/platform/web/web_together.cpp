@@ -15,8 +15,9 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/common/backend.h"
 #include "platform/common/pc.h"
@@ -43,8 +44,10 @@ namespace {
 enum { ALONE = 0, HOST = 1, GUEST = 2 };
 int role = ALONE;
 bool started = false;
-// Bytes the page brought before the game's main ran.
-std::vector<uint8_t> early;
+// Bytes the page brought before the game's main ran: the page may bring them
+// before the program's constructors have run, so nothing here has one.
+uint8_t *early = nullptr;
+size_t early_size = 0;
 
 // A guest's pacing: the host's clock at ms runs here at base_s + ms / 1000.
 constexpr double BEHIND_S = 0.15;   // how far behind the host a guest runs
@@ -104,11 +107,12 @@ void together_start() {
     } else if (role == GUEST) {
         // The relay has matched the builds; a saved game carries its own.
         stream_play(field(0));
-        stream_feed(early.data(), early.size());
+        if (early_size) stream_feed(early, early_size);
         dev_speech_available();
     }
-    early.clear();
-    early.shrink_to_fit();
+    std::free(early);
+    early = nullptr;
+    early_size = 0;
     started = true;
 }
 
@@ -203,7 +207,11 @@ EMSCRIPTEN_KEEPALIVE void web_stream_in(const uint8_t *data, int size) {
     if (size <= 0) return;
     bytes_in += uint64_t(size);
     if (!started) {
-        early.insert(early.end(), data, data + size);
+        uint8_t *more = static_cast<uint8_t *>(std::realloc(early, early_size + size_t(size)));
+        if (!more) return;
+        std::memcpy(more + early_size, data, size_t(size));
+        early = more;
+        early_size += size_t(size);
         return;
     }
     if (role != GUEST) return;
