@@ -18,7 +18,9 @@ using tick_handler_t = void (*)();
 
 // ============================================================================
 // What the game reads from the machine: every input of a run is one of these
-// (a run is replayed by giving the same answers in the same order).
+// (a run is replayed by giving the same answers in the same order). Each is
+// named in common/seam_inputs.h, through which a game is recorded and played
+// back; a test fails on a call added here and not there.
 // ============================================================================
 
 // ---- the clock and its ticks ------------------------------------------------
@@ -131,6 +133,17 @@ void plat_release_file(const char *name);
 // Writes to standard output (recorded in the trace).
 void plat_stdout(const char *text);
 [[noreturn]] void plat_exit(int code);
+
+// ---- playing together: the game's turns and whose key it takes --------------
+// A turn ended (a question played, or a player's turn given up): its number
+// in the run, from 1, and a hash of the game's state. Devices that play one
+// game together compare the hashes; alone nothing happens.
+void plat_turn_end(uint32_t turn, uint32_t state_hash);
+// Whose key the game takes now: KEY_OWNER_ANYONE ("press any key"), else a
+// seat: 0 for the first player and for everything that is no player's (the
+// set-up form, the title, the hall of fame), n for player n + 1.
+constexpr int KEY_OWNER_ANYONE = -1;
+void plat_key_owner(int seat);
 
 // ---- what the game shows a watcher (a test driver's trace and key log) ------------
 // Every text the game draws (outtextxy), erasures in the panel colour

@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_listening.h"
+#include "platform/web/web_together.h"
 
 extern "C" {
 // web_lib.js
@@ -106,6 +107,7 @@ void service() {
     web_listening_service();
     pc().run_ticks(seconds_now());
     maybe_present();
+    together_service();
 }
 
 void check_break() { pc().check_break(); }
@@ -144,13 +146,15 @@ class page_devices final : public pc_devices {
     // The speaker's changes go to the page's audio worklet.
     void speaker_changed(bool gate, uint16_t divisor) override {
         activity++;
-        web_speaker(gate ? 1 : 0, divisor);
+        if (!together_quiet()) web_speaker(gate ? 1 : 0, divisor);
     }
     void text_mode() override {
         if (display_open) web_text_mode();
         display_open = false;
         update_palette();
     }
+    void turn_ended(uint32_t turn, uint32_t hash) override { together_turn_end(turn, hash); }
+    void game_ended() override { together_game_end(); }
 } devices;
 
 // playcfg.dat and hof.dat live in the page's storage: a save the game is
@@ -170,6 +174,15 @@ class page_saves final : public pc_save_store {
 
 }  // namespace
 
+// A guest playing the stream shows its frame from its pacing (web_together.cpp):
+// now, or when a frame is due.
+void web_show_frame(bool now) {
+    if (now && display_open && frame_dirty)
+        present();
+    else
+        maybe_present();
+}
+
 // ---- called by the page -----------------------------------------------------------
 
 extern "C" {
@@ -186,6 +199,7 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
     size_t n = 0;
     switch (web_key_translate(key, code, m, b, &n)) {
         case web_key_action::bytes:
+            if (together_send_key(b, n)) return 1;
             pc().keys.push(b, n);
             return 1;
         case web_key_action::break_key:
@@ -210,7 +224,7 @@ EMSCRIPTEN_KEEPALIVE int web_switches() {
 
 // ---- display ---------------------------------------------------------------------
 
-bool plat_open_display() {
+bool dev_open_display() {
     if (display_open) return true;
     if (!web_canvas_open()) {
         std::fprintf(stderr, "quadrelle: cannot open the display: the page has no canvas#screen\n");
@@ -225,7 +239,7 @@ bool plat_open_display() {
 
 // ---- keyboard -----------------------------------------------------------------------
 
-bool plat_kbhit() {
+bool dev_kbhit() {
     check_break();
     service();
     check_break();
@@ -245,7 +259,7 @@ bool plat_kbhit() {
     return false;
 }
 
-uint8_t plat_getch() {
+uint8_t dev_getch() {
     activity++;
     owed_s = 0;
     for (bool told = false;; told = true) {
@@ -264,7 +278,7 @@ void plat_clear_typeahead() { pc().keys.clear(); }
 
 // ---- time -----------------------------------------------------------------------------
 
-void plat_delay(unsigned ms) {
+void dev_delay(unsigned ms) {
     activity++;
     check_break();
     double length = ms / 1000.0;
@@ -284,21 +298,21 @@ void plat_delay(unsigned ms) {
     }
 }
 
-int32_t plat_time() { return static_cast<int32_t>(std::time(nullptr)); }
+int32_t dev_time() { return static_cast<int32_t>(std::time(nullptr)); }
 
-uint64_t plat_millis() {
+uint64_t dev_millis() {
     static const double start = emscripten_get_now();
     return static_cast<uint64_t>(emscripten_get_now() - start);
 }
 
-bool plat_seed_override(uint32_t *seed) { return web_seed(seed) != 0; }
+bool dev_seed_override(uint32_t *seed) { return web_seed(seed) != 0; }
 
 // ---- speech -----------------------------------------------------------------------------
 
 // The browser's speech is there when it can speak at all: the answer comes
 // at once, and the page holds the texts until its voice has loaded (or drops
 // them when none ever comes), so the first frame never waits for a voice.
-bool plat_speech_available() {
+bool dev_speech_available() {
     if (speech_state < 0) speech_state = web_speech_present();
     return speech_state == 1;
 }
@@ -306,14 +320,14 @@ bool plat_speech_available() {
 void plat_speak(const char *text) {
     activity++;
     web_listening_spoken(text);
-    if (speech_state == 1) web_speak(text);
+    if (speech_state == 1 && !together_quiet()) web_speak(text);
 }
 
 // ---- process -------------------------------------------------------------------------------
 
 void plat_stdout(const char *text) { web_stdout(text); }
 
-void plat_exit(int code) {
+void dev_exit(int code) {
     if (display_open) plat_text_mode();
     web_exit(code);
     // The page has stopped: the game sleeps for good.
@@ -324,5 +338,6 @@ int main() {
     pc().devices = &devices;
     pc().saves = &saves;
     web_listening_start();
+    together_start();
     plat_exit(game_main());
 }
