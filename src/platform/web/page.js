@@ -110,11 +110,18 @@ var Module = (function () {
   // at all while the page is hidden): enlarging costs more than a frame.
   // Only the band of frame rows that changed is enlarged again, as the
   // window's scaler does; a new size redraws the whole view.
+  // The 2-D view is desynchronized from the page's frames (view_2d.js): it
+  // is drawn at once, since a frame asked for costs the browser as much
+  // again as the drawing (the game presents at 60 Hz at most).
   let showPending = false;
   let bandTop = 0, bandEnd = 350;  // frame rows [top, end) not yet shown
   function showSoon(top, end) {
     bandTop = Math.min(bandTop, top);
     bandEnd = Math.max(bandEnd, end);
+    if (view2D && view2D.desynchronized && !document.hidden) {
+      showFrame();
+      return;
+    }
     if (showPending) return;
     showPending = true;
     requestAnimationFrame(function () {

@@ -76,6 +76,17 @@ double owed_s = 0;
 
 void owe(double late_s) { owed_s = std::min(MAX_OWED_S, owed_s + std::max(0.0, late_s)); }
 
+// An empty key test takes the game's millisecond. Right after a delay has
+// slept, the page has just had its turn (its keys are in), so the test does
+// not sleep again: its millisecond goes onto the next delay instead, which
+// saves a wake-up a loop (the title's pauses: a key test, then 30 ms) and
+// keeps the loop's length. Once per sleep: a loop without delays still
+// yields at every key test.
+constexpr double KEY_TEST_S = 0.001;
+constexpr double JUST_WOKE_S = 0.002;
+bool delay_slept = false;
+double delay_woke_at = 0;
+
 int speech_state = -1;  // -1 not asked, 0 none, 1 the browser speaks
 
 void update_palette() {
@@ -230,8 +241,12 @@ bool plat_kbhit() {
     // only polls, sleep until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
+    bool just_woke = delay_slept && seconds_now() - delay_woke_at < JUST_WOKE_S;
+    delay_slept = false;
     if (idle) {
         web_wait(idle_ms(seconds_now(), until_next_second()));
+    } else if (just_woke) {
+        owed_s = std::max(-MAX_OWED_S, owed_s - KEY_TEST_S);
     } else {
         double start = seconds_now();
         web_wait(1);
@@ -262,6 +277,8 @@ void plat_delay(unsigned ms) {
     activity++;
     check_break();
     double length = ms / 1000.0;
+    // Owed time shortens the delay; a key test's millisecond (owed below
+    // zero) lengthens it.
     double credit = std::min(owed_s, length);
     owed_s -= credit;
     double deadline = seconds_now() + length - credit;
@@ -274,6 +291,8 @@ void plat_delay(unsigned ms) {
             break;
         }
         web_wait(idle_ms(now, deadline - now));
+        delay_slept = true;
+        delay_woke_at = seconds_now();
     }
 }
 
