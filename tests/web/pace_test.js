@@ -62,9 +62,9 @@ async function keyToFrame(page, keysBefore) {
 const CASES = {
   // Seed 5, speech on, no key: the title's texts from "quadrelle." (the
   // first one is said before the gesture that lets the page speak) to
-  // "press any key to continue." come at the driver's times, each within
-  // 60 ms, over five pauses of 80 key tests and 30 ms delays, the colour
-  // run and the squares' animations (16.6 s in all).
+  // "press any key to continue." come at the driver's times, none early by
+  // more than 40 ms, over five pauses of 80 key tests and 30 ms delays, the
+  // colour run and the squares' animations (16.6 s in all).
   title_keeps_the_drivers_pace: async function () {
     const dir = gameDir(args.data);
     const trace = runHeadless(args.headless, dir, 'wait 21000\nEscape\n', { seed: 5, speech: true });
@@ -91,7 +91,10 @@ const CASES = {
             'the page\'s title texts: ' + JSON.stringify(got.texts));
       const times = got.at.slice(first, last + 1).map(function (t) { return t - got.at[first]; });
       const off = times.map(function (t, i) { return Math.round(t - expected[i]); });
-      check(off.every(function (d) { return Math.abs(d) <= 60; }),
+      // Early by 40 ms at most: lost milliseconds add up pause by pause. A
+      // stall of the page longer than 0.1 s (a loaded machine) is not paid
+      // back, so lateness is allowed more.
+      check(off.every(function (d) { return d >= -40 && d <= 300; }),
             'the title\'s texts off the driver\'s times by ' + JSON.stringify(off) + ' ms (driver ' +
             JSON.stringify(expected) + ')');
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));

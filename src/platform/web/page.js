@@ -179,9 +179,25 @@ var Module = (function () {
     if (!typingOpen()) view.focus();
     return true;
   };
-  q.present = function (rgba) {
-    // The rows that differ from the frame shown before (compared as whole
-    // pixels where the game's buffer allows).
+  // The game's frame (640 x 350 RGBA) of which rows [top, end) changed
+  // (the game says which; without them they are found here).
+  q.present = function (rgba, top, end) {
+    if (top === undefined) [top, end] = changedRows(rgba);
+    // Only the changed rows are copied and put into the frame's canvas.
+    if (end > top) {
+      image.data.set(rgba.subarray(top * 640 * 4, end * 640 * 4), top * 640 * 4);
+      ctx.putImageData(image, 0, 0, 0, top, 640, end - top);
+    }
+    if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
+    if (q.frames++ === 0) {
+      q.firstFrameAt = performance.now();
+      q.voiceMayLoad();
+      setTimeout(keepForOffline, OFFLINE_AFTER_MS);
+    }
+  };
+  // The rows that differ from the frame shown before (compared as whole
+  // pixels where the buffer allows).
+  function changedRows(rgba) {
     const words = rgba.byteOffset % 4 === 0;
     const was = words ? new Uint32Array(image.data.buffer, image.data.byteOffset, 640 * 350)
                       : image.data;
@@ -197,18 +213,8 @@ var Module = (function () {
         }
       }
     }
-    // Only the changed rows are copied and put into the frame's canvas.
-    if (end > top) {
-      image.data.set(rgba.subarray(top * 640 * 4, end * 640 * 4), top * 640 * 4);
-      ctx.putImageData(image, 0, 0, 0, top, 640, end - top);
-    }
-    if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
-    if (q.frames++ === 0) {
-      q.firstFrameAt = performance.now();
-      q.voiceMayLoad();
-      setTimeout(keepForOffline, OFFLINE_AFTER_MS);
-    }
-  };
+    return [top, end];
+  }
   q.textMode = function () {
     view.hidden = true;
     text.hidden = false;

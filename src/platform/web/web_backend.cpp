@@ -33,7 +33,7 @@ extern "C" {
 void web_wait(int ms);
 void web_key_wait();
 int web_canvas_open();
-void web_present(const uint8_t *rgba);
+void web_present(const uint8_t *rgba, int top, int end);
 void web_text_mode();
 int web_seed(uint32_t *seed);
 void web_speaker(int gate, int divisor);
@@ -55,6 +55,11 @@ double seconds_now() { return emscripten_get_now() / 1000.0; }
 
 uint8_t rgba[SCREEN_W * SCREEN_H * 4];
 uint32_t palette_rgba[16];
+// The frame and the colours as last presented: only the rows that differ
+// from them are converted and handed to the page.
+uint8_t shown[SCREEN_W * SCREEN_H];
+uint32_t shown_rgba[16];
+bool shown_once = false;
 bool display_open = false;
 bool frame_dirty = true;
 double last_present = -1;
@@ -99,11 +104,38 @@ void update_palette() {
     }
 }
 
+// Whether row y shows differently from when it was last presented: a pixel
+// changed, or a pixel's colour did (recoloured: bit i for colour i).
+bool row_changed(int y, unsigned recoloured) {
+    const uint8_t *now = pc().frame + y * SCREEN_W;
+    const uint8_t *was = shown + y * SCREEN_W;
+    if (std::memcmp(now, was, SCREEN_W) != 0) return true;
+    if (recoloured)
+        for (int x = 0; x < SCREEN_W; x++)
+            if (recoloured >> (now[x] & 15) & 1) return true;
+    return false;
+}
+
+// Hands the page the band of rows that changed, in RGBA (a palette step
+// converts only the rows holding that colour).
 void present() {
+    unsigned recoloured = 0;
+    for (int i = 0; i < 16; i++)
+        if (!shown_once || palette_rgba[i] != shown_rgba[i]) recoloured |= 1u << i;
+    int top = SCREEN_H, end = 0;
+    for (int y = 0; y < SCREEN_H; y++) {
+        if (!row_changed(y, recoloured)) continue;
+        if (top == SCREEN_H) top = y;
+        end = y + 1;
+    }
     uint32_t *out = reinterpret_cast<uint32_t *>(rgba);
     const uint8_t *frame = pc().frame;
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) out[i] = palette_rgba[frame[i] & 15];
-    web_present(rgba);
+    for (int i = top * SCREEN_W; i < end * SCREEN_W; i++) out[i] = palette_rgba[frame[i] & 15];
+    if (end > top)
+        std::memcpy(shown + top * SCREEN_W, frame + top * SCREEN_W, (end - top) * SCREEN_W);
+    std::memcpy(shown_rgba, palette_rgba, sizeof shown_rgba);
+    shown_once = true;
+    web_present(rgba, top, end);
     last_present = seconds_now();
     frame_dirty = false;
 }
@@ -224,6 +256,7 @@ bool plat_open_display() {
         return false;
     }
     display_open = true;
+    shown_once = false;
     update_palette();
     std::memset(pc().frame, 0, sizeof pc().frame);
     present();
