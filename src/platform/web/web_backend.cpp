@@ -270,8 +270,9 @@ bool plat_kbhit() {
     service();
     check_break();
     if (!pc().keys.empty()) return true;
-    // Nothing waits: give the page about a millisecond, or, when the game
-    // only polls, sleep until something is due or the clock's next second.
+    // Nothing waits: give the page about a millisecond (unless a delay has
+    // just slept, see KEY_TEST_S), or, when the game only polls, sleep
+    // until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
     bool just_woke = delay_slept && seconds_now() - delay_woke_at < JUST_WOKE_S;
