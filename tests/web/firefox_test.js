@@ -222,8 +222,12 @@ const CASES = {
       await page.keyboard.press(' ');
       await waitForScreen(page, form, 'the set-up form');
       const shown = await viewAgainstFrame(page);
-      check(shown.kind === '2d' && shown.checked > 100000 && shown.off === 0,
-            'headless Firefox, the 2-D view instead of WebGL: ' + JSON.stringify(shown));
+      const webgl = await page.evaluate(function () {
+        return !!document.createElement('canvas').getContext('webgl');
+      });
+      check(shown.kind === (webgl ? 'webgl' : '2d') && shown.checked > 100000 && shown.off === 0,
+            'headless Firefox' + (webgl ? '' : ', the 2-D view instead of WebGL') + ': ' +
+            JSON.stringify(shown));
       check(log.errors.length === 0, 'console errors: ' + log.errors.join(' | '));
     });
     const x = await startXvfb();
