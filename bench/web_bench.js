@@ -7,7 +7,8 @@
 // read), with how often the game woke; and the delay from a speaker change
 // to its first block leaving the page's audio worklet, with the sound
 // running and resting. The title is measured with the view drawn by WebGL
-// (?view=webgl) and as the page chooses; given a Release build of the window
+// (?view=webgl), as the page chooses, and so without the page's own voice;
+// given a Release build of the window
 // (WINDOW_BUILD, with its data in WINDOW_BUILD/game), the window's title runs
 // beside each, under an Xvfb of the script's own, over the same span.
 //
@@ -261,7 +262,13 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
   // then as the page chooses, which it keeps for the prompts; the window's
   // title beside each, started with the page's first frame, and the game's
   // browser thread by thread.
-  for (const [how, query] of [['WebGL', '&view=webgl'], ['the page\'s choice', '']]) {
+  // Between them, as the page chooses but without its own voice
+  // (?voice=device: headless Chromium has no voice of its own, so the page
+  // says nothing), which parts the voice's engine (espeak-ng compiled to
+  // JavaScript, which the browser optimises in the background as it speaks)
+  // from the rest.
+  for (const [how, query] of [['WebGL', '&view=webgl'], ['the page\'s choice, no voice', '&voice=device'],
+                              ['the page\'s choice', '']]) {
     await page.goto(url + '?seed=5' + query);
     await page.waitForFunction(function () { return Module.quadrel.frames > 0; });
     const win = WINDOW_BUILD ? await startWindow() : null;
@@ -275,14 +282,25 @@ serve(site, 0, '127.0.0.1', async function (server, url) {
                         true);
     await stopWindow(win);
   }
+  // Each prompt once its words have been said and the sound rests, as the
+  // window's prompts are measured after their speech.
+  async function quiet() {
+    await page.waitForFunction(function () {
+      const q = Module.quadrel;
+      return (!q.speechBusy || q.speechBusy() === 0) && q.audioState() !== 'running';
+    }, null, { timeout: 30000, polling: 100 });
+    await page.waitForTimeout(1000);
+  }
   await page.keyboard.press('Space');
   await page.waitForTimeout(4000);
+  await quiet();
   await cpuSideBySide('the set-up form waiting for keys (polling)');
   await page.keyboard.type('1 1 ann');
   const reads = await page.evaluate(function () { return Module.quadrel.keyReads; });
   await page.keyboard.press('Enter');
   await page.waitForFunction(function (n) { return Module.quadrel.keyReads > n; }, reads);
   await page.waitForTimeout(2000);
+  await quiet();
   await cpuSideBySide('"Are you finished?" waiting in a key read');
 
   // Tones straight into the page's speaker path, as the game's port writes

@@ -18,6 +18,13 @@ function quadrelAudio(module, q, page) {
   let batch = [];        // changes not yet posted: time, gate, divisor
   let flushing = false;
   let seq = 0;           // batches posted
+  // The blocks the browser asks of the worklet at a time, as a length: at
+  // 'interactive' (about 10 ms) the browser's audio threads wake some 300
+  // times a second while a tune plays, which cost more of a core than the
+  // whole window's title; at 12 ms (Chromium makes it 640 frames, 14.5 ms
+  // at 44.1 kHz) they wake half as often, and a tone still leaves the
+  // worklet within 20 ms of the game's change (bench/web_bench.js).
+  const BUFFER_S = 0.012;
 
   q.audioBlocks = 0;     // blocks made by the worklet
   q.audioPeak = 0;       // the loudest sample so far
@@ -136,7 +143,7 @@ function quadrelAudio(module, q, page) {
       const AC = window.AudioContext || window.webkitAudioContext;
       if (!AC) return;
       try {
-        audio = new AC({ latencyHint: 'interactive' });
+        audio = new AC({ latencyHint: BUFFER_S });
       } catch (e) {
         warn(e.message);
         return;

@@ -112,11 +112,18 @@ var Module = (function () {
   // at all while the page is hidden): enlarging costs more than a frame.
   // Only the band of frame rows that changed is enlarged again, as the
   // window's scaler does; a new size redraws the whole view.
+  // The 2-D view is desynchronized from the page's frames (view_2d.js): it
+  // is drawn at once, since a frame asked for costs the browser as much
+  // again as the drawing (the game presents at 60 Hz at most).
   let showPending = false;
   let bandTop = 0, bandEnd = 350;  // frame rows [top, end) not yet shown
   function showSoon(top, end) {
     bandTop = Math.min(bandTop, top);
     bandEnd = Math.max(bandEnd, end);
+    if (view2D && view2D.desynchronized && !document.hidden) {
+      showFrame();
+      return;
+    }
     if (showPending) return;
     showPending = true;
     requestAnimationFrame(function () {
@@ -174,9 +181,25 @@ var Module = (function () {
     if (!typingOpen()) view.focus();
     return true;
   };
-  q.present = function (rgba) {
-    // The rows that differ from the frame shown before (compared as whole
-    // pixels where the game's buffer allows).
+  // The game's frame (640 x 350 RGBA) of which rows [top, end) changed
+  // (the game says which; without them they are found here).
+  q.present = function (rgba, top, end) {
+    if (top === undefined) [top, end] = changedRows(rgba);
+    // Only the changed rows are copied and put into the frame's canvas.
+    if (end > top) {
+      image.data.set(rgba.subarray(top * 640 * 4, end * 640 * 4), top * 640 * 4);
+      ctx.putImageData(image, 0, 0, 0, top, 640, end - top);
+    }
+    if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
+    if (q.frames++ === 0) {
+      q.firstFrameAt = performance.now();
+      q.voiceMayLoad();
+      setTimeout(keepForOffline, OFFLINE_AFTER_MS);
+    }
+  };
+  // The rows that differ from the frame shown before (compared as whole
+  // pixels where the buffer allows).
+  function changedRows(rgba) {
     const words = rgba.byteOffset % 4 === 0;
     const was = words ? new Uint32Array(image.data.buffer, image.data.byteOffset, 640 * 350)
                       : image.data;
@@ -192,18 +215,8 @@ var Module = (function () {
         }
       }
     }
-    // Only the changed rows are copied and put into the frame's canvas.
-    if (end > top) {
-      image.data.set(rgba.subarray(top * 640 * 4, end * 640 * 4), top * 640 * 4);
-      ctx.putImageData(image, 0, 0, 0, top, 640, end - top);
-    }
-    if (end > top || q.frames === 0) showSoon(q.frames === 0 ? 0 : top, q.frames === 0 ? 350 : end);
-    if (q.frames++ === 0) {
-      q.firstFrameAt = performance.now();
-      q.voiceMayLoad();
-      setTimeout(keepForOffline, OFFLINE_AFTER_MS);
-    }
-  };
+    return [top, end];
+  }
   q.textMode = function () {
     view.hidden = true;
     text.hidden = false;

@@ -5,11 +5,16 @@
 // view smaller than the frame averaging every pixel in. Only the band of
 // frame rows that changed is enlarged and drawn again.
 //
-// quadrelView2D(canvas) gives { show(frameCanvas, top, end) }.
+// quadrelView2D(canvas) gives { show(frameCanvas, top, end), desynchronized }
+// (true where the browser draws the view apart from the page's frames).
 'use strict';
 
 function quadrelView2D(canvas) {
-  const viewCtx = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the view's changes go to the display without waiting
+  // for the page's own frame (the page around it does not move), which in
+  // Chromium spares its compositor a frame each time: half the cost of a
+  // change shown, where the processor draws.
+  const viewCtx = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const step = document.createElement('canvas');
   const stepCtx = step.getContext('2d', { alpha: false });
   // Frame rows of context around a band: what the linear filter of the
@@ -66,5 +71,6 @@ function quadrelView2D(canvas) {
     viewCtx.restore();
   }
 
-  return { show: show };
+  return { show: show, desynchronized: !!(viewCtx.getContextAttributes &&
+                                          viewCtx.getContextAttributes().desynchronized) };
 }

@@ -35,7 +35,7 @@ extern "C" {
 void web_wait(int ms);
 void web_key_wait();
 int web_canvas_open();
-void web_present(const uint8_t *rgba);
+void web_present(const uint8_t *rgba, int top, int end);
 void web_text_mode();
 int web_seed(uint32_t *seed);
 void web_speaker(int gate, int divisor);
@@ -57,6 +57,11 @@ double seconds_now() { return emscripten_get_now() / 1000.0; }
 
 uint8_t rgba[SCREEN_W * SCREEN_H * 4];
 uint32_t palette_rgba[16];
+// The frame and the colours as last presented: only the rows that differ
+// from them are converted and handed to the page.
+uint8_t shown[SCREEN_W * SCREEN_H];
+uint32_t shown_rgba[16];
+bool shown_once = false;
 bool display_open = false;
 bool frame_dirty = true;
 double last_present = -1;
@@ -78,6 +83,17 @@ double owed_s = 0;
 
 void owe(double late_s) { owed_s = std::min(MAX_OWED_S, owed_s + std::max(0.0, late_s)); }
 
+// An empty key test takes the game's millisecond. Right after a delay has
+// slept, the page has just had its turn (its keys are in), so the test does
+// not sleep again: its millisecond goes onto the next delay instead, which
+// saves a wake-up a loop (the title's pauses: a key test, then 30 ms) and
+// keeps the loop's length. Once per sleep: a loop without delays still
+// yields at every key test.
+constexpr double KEY_TEST_S = 0.001;
+constexpr double JUST_WOKE_S = 0.002;
+bool delay_slept = false;
+double delay_woke_at = 0;
+
 int speech_state = -1;  // -1 not asked, 0 none, 1 the browser speaks
 
 void update_palette() {
@@ -90,11 +106,38 @@ void update_palette() {
     }
 }
 
+// Whether row y shows differently from when it was last presented: a pixel
+// changed, or a pixel's colour did (recoloured: bit i for colour i).
+bool row_changed(int y, unsigned recoloured) {
+    const uint8_t *now = pc().frame + y * SCREEN_W;
+    const uint8_t *was = shown + y * SCREEN_W;
+    if (std::memcmp(now, was, SCREEN_W) != 0) return true;
+    if (recoloured)
+        for (int x = 0; x < SCREEN_W; x++)
+            if (recoloured >> (now[x] & 15) & 1) return true;
+    return false;
+}
+
+// Hands the page the band of rows that changed, in RGBA (a palette step
+// converts only the rows holding that colour).
 void present() {
+    unsigned recoloured = 0;
+    for (int i = 0; i < 16; i++)
+        if (!shown_once || palette_rgba[i] != shown_rgba[i]) recoloured |= 1u << i;
+    int top = SCREEN_H, end = 0;
+    for (int y = 0; y < SCREEN_H; y++) {
+        if (!row_changed(y, recoloured)) continue;
+        if (top == SCREEN_H) top = y;
+        end = y + 1;
+    }
     uint32_t *out = reinterpret_cast<uint32_t *>(rgba);
     const uint8_t *frame = pc().frame;
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) out[i] = palette_rgba[frame[i] & 15];
-    web_present(rgba);
+    for (int i = top * SCREEN_W; i < end * SCREEN_W; i++) out[i] = palette_rgba[frame[i] & 15];
+    if (end > top)
+        std::memcpy(shown + top * SCREEN_W, frame + top * SCREEN_W, (end - top) * SCREEN_W);
+    std::memcpy(shown_rgba, palette_rgba, sizeof shown_rgba);
+    shown_once = true;
+    web_present(rgba, top, end);
     last_present = seconds_now();
     frame_dirty = false;
 }
@@ -231,6 +274,7 @@ bool dev_open_display() {
         return false;
     }
     display_open = true;
+    shown_once = false;
     update_palette();
     std::memset(pc().frame, 0, sizeof pc().frame);
     present();
@@ -244,13 +288,18 @@ bool dev_kbhit() {
     service();
     check_break();
     if (!pc().keys.empty()) return true;
-    // Nothing waits: give the page about a millisecond, or, when the game
-    // only polls, sleep until something is due or the clock's next second.
+    // Nothing waits: give the page about a millisecond (unless a delay has
+    // just slept, see KEY_TEST_S), or, when the game only polls, sleep
+    // until something is due or the clock's next second.
     bool idle = activity == activity_at_last_poll;
     activity_at_last_poll = activity;
     web_listening_waits(web_wait_kind::poll);
+    bool just_woke = delay_slept && seconds_now() - delay_woke_at < JUST_WOKE_S;
+    delay_slept = false;
     if (idle) {
         web_wait(idle_ms(seconds_now(), until_next_second()));
+    } else if (just_woke) {
+        owed_s = std::max(-MAX_OWED_S, owed_s - KEY_TEST_S);
     } else {
         double start = seconds_now();
         web_wait(1);
@@ -282,6 +331,8 @@ void dev_delay(unsigned ms) {
     activity++;
     check_break();
     double length = ms / 1000.0;
+    // Owed time shortens the delay; a key test's millisecond (owed below
+    // zero) lengthens it.
     double credit = std::min(owed_s, length);
     owed_s -= credit;
     double deadline = seconds_now() + length - credit;
@@ -295,6 +346,8 @@ void dev_delay(unsigned ms) {
             break;
         }
         web_wait(idle_ms(now, deadline - now));
+        delay_slept = true;
+        delay_woke_at = seconds_now();
     }
 }
 

@@ -12,7 +12,10 @@ mergeInto(LibraryManager.library, {
   },
   web_key_wait: function() { Module.quadrel.keyReads++; },
   web_canvas_open: function() { return Module.quadrel.openCanvas() ? 1 : 0; },
-  web_present: function(rgba) { Module.quadrel.present(HEAPU8.subarray(rgba, rgba + 640 * 350 * 4)); },
+  // The frame in RGBA, of which rows [top, end) changed since the last.
+  web_present: function(rgba, top, end) {
+    Module.quadrel.present(HEAPU8.subarray(rgba, rgba + 640 * 350 * 4), top, end);
+  },
   web_text_mode: function() { Module.quadrel.textMode(); },
   web_seed: function(out) {
     var seed = Module.quadrel.seed();
