@@ -79,7 +79,7 @@ function quadrelListening(module, q, env) {
   }
   const view = env.view;
   function nameScreen(name) {
-    view.setAttribute('aria-label', 'Quadrelle, ' + name +
+    view.setAttribute('aria-label', 'Quadrelle game screen, ' + name +
                       ': the game\'s keys work while the picture has the focus');
   }
 
