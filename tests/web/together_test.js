@@ -71,7 +71,308 @@ function state(page) {
   });
 }
 
+// At every turn's end (the game's turnEnd) the page's frame, as a hash of
+// the #screen canvas's pixels, is kept in window.turnFrames; an init
+// script, so a page reloaded mid-game keeps them from its first turn.
+function keepTurnFrames() {
+  window.turnFrames = {};
+  document.addEventListener('DOMContentLoaded', function () {
+    const q = Module.quadrel;
+    const turnEnd = q.turnEnd;
+    q.turnEnd = function (turn, hash) {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let h = 0x811c9dc5;
+      for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 0x01000193);
+      window.turnFrames[turn] = (h >>> 0).toString(16) + '/' + hash;
+      return turnEnd.call(this, turn, hash);
+    };
+  });
+}
+
+// Opens a room on a new device: { page, room, code }.
+async function openRoom(chromium, url, options) {
+  const page = await device(chromium, options);
+  await page.addInitScript(keepTurnFrames);
+  await page.goto(url + '?host&seed=5');
+  await waitFor(page, function () { return !!Module.quadrel.togetherState.code; }, null, 'the room\'s code');
+  const st = await state(page);
+  check(st.role === 'host' && /^[A-Z2-9]{6}$/.test(st.code), 'no room: ' + JSON.stringify(st));
+  return { page: page, room: st.room, code: st.code };
+}
+
+// A guest (or a watcher) on a new device by the room's link, caught up.
+async function joinRoom(chromium, url, room, watch, options) {
+  const page = await device(chromium, options);
+  await page.addInitScript(keepTurnFrames);
+  await page.goto(url + '?room=' + room + (watch ? '&seat=watch' : ''));
+  await caughtUp(page);
+  return page;
+}
+function caughtUp(page) {
+  return waitFor(page, function () {
+    const t = Module.quadrel.togetherState;
+    return t.room && t.live && Module.quadrel.frames > 0;
+  }, null, 'the guest to catch up');
+}
+
+// Keys as a player at the host's game presses them, each from the device
+// whose turn it is (the host's game says whose key it takes).
+function bySeats(host, guest) {
+  async function who() {
+    const owner = await host.evaluate(function () { return Module._web_key_owner(); });
+    return owner === 1 ? guest : host;
+  }
+  const player = {
+    press: async function (page, key) {
+      await (await who()).keyboard.press(key);
+      await host.waitForTimeout(60);
+    },
+    answer: async function (page, text) {
+      for (const k of text.split('').concat(['Enter'])) await player.press(page, k);
+    },
+  };
+  return player;
+}
+
+// From the title to the first board: one round of one question each, Ann
+// (the host) and Bob (the guest).
+async function setUp(host, guest) {
+  await said(host, 'Press any key to begin.');
+  await guest.keyboard.press('Space');  // "press any key" takes anyone's
+  await said(host, 'press enter when finished.');
+  await host.keyboard.type('1 1 Ann');
+  await host.keyboard.press('ArrowDown');
+  await host.keyboard.type('Bob');
+  await host.keyboard.press('Enter');
+  await said(host, 'Are you finished?');
+  await host.keyboard.press('y');
+}
+function said(page, text) {
+  return waitFor(page, function (t) { return window.spokenTexts.indexOf(t) >= 0; }, text,
+                 JSON.stringify(text), 60000);
+}
+
+// Every device's frame at every turn's end is the host's.
+async function sameTurns(host, others) {
+  const want = await host.evaluate(function () { return window.turnFrames; });
+  check(Object.keys(want).length > 0, 'the host\'s game ended no turn');
+  for (const other of others) {
+    await waitFor(other, function (n) { return Object.keys(window.turnFrames).length >= n; },
+                  Object.keys(want).length, 'every turn\'s end on ' + other.name);
+    const got = await other.evaluate(function () { return window.turnFrames; });
+    for (const turn of Object.keys(want)) {
+      check(got[turn] === want[turn], other.name + '\'s frame at the end of turn ' + turn + ' is not the ' +
+            'host\'s: ' + got[turn] + ' against ' + want[turn]);
+    }
+  }
+  return want;
+}
+
+// The host's stream as a saved game, played by the headless driver: its
+// frame at every turn's end is the pages'.
+async function driverTurns(host, want) {
+  const dir = tempDir('stream');
+  const b64 = await host.evaluate(function () {
+    const t = Module.quadrel.togetherState;
+    let s = '';
+    for (const c of t.kept) for (let i = 0; i < c.length; i += 0x8000) s += String.fromCharCode.apply(null, c.subarray(i, i + 0x8000));
+    return btoa(s);
+  });
+  const file = path.join(dir, 'game.qdstream');
+  fs.writeFileSync(file, Buffer.from(b64, 'base64'));
+  const r = spawnSync(args.headless, ['--play', file, '--trace', path.join(dir, 'trace.jsonl'),
+                                      '--turn-frames', path.join(dir, 'turns')],
+                      { cwd: dir, encoding: 'utf8' });
+  check(r.status === 0, 'quadrel-headless --play failed: ' + r.status + ' ' + r.stderr);
+  fs.rmSync(dir, { recursive: true, force: true });
+  return want;
+}
+
+// A stored file of the page (null when none), opened as saves.js opens it.
+function stored(page, name) {
+  return page.evaluate(function (name) {
+    return new Promise(function (resolve, reject) {
+      const req = indexedDB.open('quadrelle', 1);
+      req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
+      req.onsuccess = function () {
+        const get = req.result.transaction('files').objectStore('files').get(name);
+        get.onsuccess = function () {
+          req.result.close();
+          resolve(get.result ? Array.from(get.result) : null);
+        };
+        get.onerror = function () { reject(get.error); };
+      };
+      req.onerror = function () { reject(req.error); };
+    });
+  }, name);
+}
+
+function owner(host) { return host.evaluate(function () { return Module._web_key_owner(); }); }
+function spokenCount(page) { return page.evaluate(function () { return window.spokenTexts.length; }); }
+
+// Plays on until the host's game asks seat's question (owner seat, "say
+// right ..." the last thing said), the prompt left unanswered.
+async function toQuestionOf(host, player, seat) {
+  let past = 0;
+  for (let tries = 0; tries < 8; tries++) {
+    await playByEar(host, player, function (spoken) {
+      return spoken.length > past && spoken[spoken.length - 1].startsWith('say right');
+    });
+    past = await spokenCount(host);
+    if (await owner(host) === seat) return;
+  }
+  throw new Error('the host\'s game never asked seat ' + seat + ' a question');
+}
+
+function noErrors(pages) {
+  for (const p of pages) check(p.errors.length === 0, p.name + '\'s console errors: ' + p.errors.join(' | '));
+}
+
 const CASES = {
+  // Ann hosts, Bob plays on his own device, a third only watches: a whole
+  // game to the hall of fame, every key from the device whose turn it is.
+  // Every device's frame at every turn's end is the host's and the headless
+  // driver's for the saved stream; the hall of fame is stored on the host's
+  // device alone.
+  whole_game_with_a_watcher: async function () {
+    await withRelay([], async function (chromium, url) {
+      const h = await openRoom(chromium, url);
+      const host = h.page;
+      const guest = await joinRoom(chromium, url, h.room, false);
+      const watcher = await joinRoom(chromium, url, h.room, true);
+      host.name = 'the host';
+      guest.name = 'the guest';
+      watcher.name = 'the watcher';
+      check((await state(guest)).seat === 1, 'the guest has no seat of its own');
+      check((await state(watcher)).seat === null, 'the watcher took a seat');
+      await setUp(host, guest);
+      await playByEar(host, bySeats(host, guest));
+      const want = await sameTurns(host, [guest, watcher]);
+      await driverTurns(host, want);
+      await shot(host, 'together-host-end');
+      check(await stored(host, 'hof.dat') !== null, 'the host stored no hall of fame');
+      for (const p of [guest, watcher]) {
+        check(await stored(p, 'hof.dat') === null, p.name + ' stored a hall of fame of its own');
+      }
+      check((await state(host)).dropped === 0, 'the host dropped a key of the guest\'s turn');
+      noErrors([host, guest, watcher]);
+    });
+  },
+
+  // The guest's connection is lost while its question waits, then its
+  // page is reloaded (a phone that dropped the tab): each time it comes
+  // back to its own seat, catches up from the stream's start, answers, and
+  // ends the game with the host's frames.
+  guest_dropped_mid_question_comes_back: async function () {
+    await withRelay([], async function (chromium, url) {
+      const h = await openRoom(chromium, url);
+      const host = h.page;
+      const guest = await joinRoom(chromium, url, h.room, false);
+      host.name = 'the host';
+      guest.name = 'the guest';
+      await setUp(host, guest);
+      const player = bySeats(host, guest);
+      await toQuestionOf(host, player, 1);
+      await guest.evaluate(function () { Module.quadrel.togetherState.socket.close(); });
+      await waitFor(guest, function () {
+        const t = Module.quadrel.togetherState;
+        return t.socket && t.socket.readyState === 1 && t.live;
+      }, null, 'the guest to be back', 20000);
+      await guest.reload();
+      await caughtUp(guest);
+      const back = await state(guest);
+      check(back.seat === 1, 'the guest came back to seat ' + back.seat);
+      await shot(guest, 'together-guest-back');
+      await playByEar(host, player);
+      await sameTurns(host, [guest]);
+      noErrors([host, guest]);
+    });
+  },
+
+  // At the host's question the guest presses Y: the host's game takes no
+  // key, says and shows nothing new; then the host's own Y goes on.
+  key_out_of_turn_changes_nothing: async function () {
+    await withRelay([], async function (chromium, url) {
+      const h = await openRoom(chromium, url);
+      const host = h.page;
+      const guest = await joinRoom(chromium, url, h.room, false);
+      host.name = 'the host';
+      guest.name = 'the guest';
+      await setUp(host, guest);
+      await toQuestionOf(host, bySeats(host, guest), 0);
+      await host.waitForTimeout(1000);
+      const before = { spoken: await spokenCount(host), frame: await canvasRGBA(host),
+                       st: await state(host) };
+      await guest.keyboard.press('y');
+      await waitFor(host, function (n) { return Module.quadrel.togetherState.droppedKeys > n; },
+                    before.st.dropped, 'the guest\'s key at the host');
+      await host.waitForTimeout(1500);
+      check(await spokenCount(host) === before.spoken, 'the host\'s game went on after a key out of turn');
+      check((await canvasRGBA(host)).equals(before.frame), 'the host\'s frame changed after a key out of turn');
+      check((await state(host)).passed === before.st.passed, 'the host passed a key out of turn');
+      await host.keyboard.press('y');
+      await waitFor(host, function (n) { return window.spokenTexts.length > n; }, before.spoken,
+                    'the host\'s own answer to be taken');
+      noErrors([host, guest]);
+    });
+  },
+
+  // A phone (touch, 390 x 844) opens the site, types the host's code in the
+  // Play together panel and takes the second seat; its Any key starts the
+  // host's game from the title, which takes anyone's key.
+  phone_joins_by_typing_the_code: async function () {
+    await withRelay([], async function (chromium, url) {
+      const h = await openRoom(chromium, url, { viewport: { width: 1280, height: 800 } });
+      const host = h.page;
+      host.name = 'the host';
+      const phone = await device(chromium, { viewport: { width: 390, height: 844 }, hasTouch: true,
+                                             isMobile: true, deviceScaleFactor: 3 });
+      phone.name = 'the phone';
+      await phone.goto(url);
+      await waitFor(phone, function () { return Module.quadrel.frames > 0; }, null, 'the phone\'s page');
+      await phone.tap('#together-button');
+      await phone.tap('#together-code-input');
+      await phone.keyboard.type(h.code.slice(0, 3).toLowerCase() + '-' + h.code.slice(3).toLowerCase());
+      const box = await phone.locator('#together').boundingBox();
+      check(box.x >= 0 && box.x + box.width <= 390 && box.y >= 0 && box.y + box.height <= 844,
+            'the panel does not fit the phone: ' + JSON.stringify(box));
+      await shot(phone, 'together-phone-code');
+      await phone.tap('#together-seat');
+      await caughtUp(phone);
+      check((await state(phone)).seat === 1, 'the phone took no seat');
+      await said(host, 'Press any key to begin.');
+      await phone.tap('#pad button.any');
+      await said(host, 'press enter when finished.');
+      await host.waitForTimeout(1500);
+      await shot(host, 'together-host-room');
+      await shot(phone, 'together-phone-form');
+      noErrors([host, phone]);
+    });
+  },
+
+  // A guest whose page is another build than the host's is told so in a
+  // sentence and offered a reload; its game does not start.
+  other_build_is_told: async function () {
+    await withRelay([], async function (chromium, url) {
+      const h = await openRoom(chromium, url);
+      const guest = await device(chromium);
+      await guest.route('**/together.js', async function (route) {
+        const r = await route.fetch();
+        const text = (await r.text()).replace(/^const QUADREL_BUILD = .*$/m, 'const QUADREL_BUILD = \'other\';');
+        await route.fulfill({ response: r, body: text });
+      });
+      await guest.goto(url + '?room=' + h.room);
+      await waitFor(guest, function () { return !!Module.quadrel.togetherProblem; }, null, 'the sentence');
+      const st = await state(guest);
+      check(/another version/.test(st.problem), 'the guest was told: ' + st.problem);
+      check(await guest.locator('#together-problem button').textContent() === 'Reload', 'no Reload offered');
+      check(await guest.evaluate(function () { return Module.quadrel.frames; }) === 0,
+            'the guest\'s game started on another build');
+      check((await state(h.page)).room === h.room, 'the host lost its room');
+    });
+  },
+
   // http://lan.test:PORT/ (the name mapped to 127.0.0.1) is no secure
   // context: no audio worklet, no service worker. The speaker's tones and the
   // page's own voice still reach the speakers, through the same processor

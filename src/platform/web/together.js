@@ -483,15 +483,21 @@ function quadrelTogether(module, q, page) {
     if (t.live && role !== 'host') module._web_stream_live();
   };
 
+  // A new page for a new part, keeping the page's other switches (?seed,
+  // ?set, ?view, ?touch).
+  function goTo(part) {
+    const keep = new URLSearchParams(location.search);
+    for (const p of ['host', 'room', 'seat', 'watch']) keep.delete(p);
+    for (const p in part) keep.set(p, part[p]);
+    location.href = location.pathname + '?' + keep.toString().replace(/=(&|$)/g, '$1');
+  }
   ui.bind({
-    host: function () { location.href = location.pathname + '?host'; },
-    join: function (code, watch) {
-      location.href = location.pathname + '?room=' + encodeURIComponent(code) + (watch ? '&seat=watch' : '');
-    },
+    host: function () { goTo({ host: '' }); },
+    join: function (code, watch) { goTo(watch ? { room: code, seat: 'watch' } : { room: code }); },
     save: function () { return t.kept; },
     watchFile: function (file) {
       quadrelTogetherKeep(file).then(function () {
-        location.href = location.pathname + '?watch=file';
+        goTo({ watch: 'file' });
       }, function (e) {
         ui.say('The saved game could not be read: ' + e.message + '.');
       });
