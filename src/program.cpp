@@ -14,14 +14,17 @@
 int game_main() {
     init_program();
     narration_start();
+    plat_key_owner(KEY_OWNER_ANYONE);
     title_screen();
     if (tune_installed == 1) restore_tick_vector();
     int result = 1;
     while (result >= 1) {
+        plat_key_owner(0);
         setup_game();
         result = play_game();
         if (result == 1) {
             bonus_round();
+            plat_key_owner(0);
             result = hall_of_fame();
         }
     }

@@ -17,6 +17,7 @@
 #include "services/sound.h"
 #include "services/speech.h"
 #include "state/game_state.h"
+#include "state/state_hash.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int play_rounds() {
         for (cur_player = 0; cur_player <= last_player; cur_player++) {
             show_players(12);
             narrate_turn();
+            plat_key_owner(cur_player);
             for (cur_turn = 1; cur_turn <= questions_per_round; cur_turn++) {
                 show_round_and_square();
                 uint8_t s = select_square();
@@ -103,6 +105,7 @@ int play_rounds() {
                     return early_end();
                 }
 
+                turn_ended();
                 if (turn_over == 1 || cur_turn == questions_per_round) {
                     if (turn_over == 1) {
                         turn_over = 0;

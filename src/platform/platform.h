@@ -132,6 +132,17 @@ void plat_release_file(const char *name);
 void plat_stdout(const char *text);
 [[noreturn]] void plat_exit(int code);
 
+// ---- playing together: the game's turns and whose key it takes --------------
+// A turn ended (a question played, or a player's turn given up): its number
+// in the run, from 1, and a hash of the game's state. Devices that play one
+// game together compare the hashes; alone nothing happens.
+void plat_turn_end(uint32_t turn, uint32_t state_hash);
+// Whose key the game takes now: KEY_OWNER_ANYONE ("press any key"), else a
+// seat: 0 for the first player and for everything that is no player's (the
+// set-up form, the title, the hall of fame), n for player n + 1.
+constexpr int KEY_OWNER_ANYONE = -1;
+void plat_key_owner(int seat);
+
 // ---- what the game shows a watcher (a test driver's trace and key log) ------------
 // Every text the game draws (outtextxy), erasures in the panel colour
 // included.

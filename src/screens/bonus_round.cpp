@@ -190,6 +190,7 @@ void bonus_puzzle(int puzzle) {
 
 void bonus_board(int player) {
     cur_player = uint8_t(player);
+    plat_key_owner(player);
     narrate_screen(narr_screen::bonus);
     draw_game_screen(1);
     board_number = -1;

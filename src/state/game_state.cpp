@@ -29,6 +29,7 @@ uint8_t cur_turn;
 int8_t board_number;
 int32_t square_points;
 uint8_t timer_seconds;
+uint32_t turns_ended;
 
 int8_t square_state[101];
 int8_t square_kind[101];
@@ -106,6 +107,7 @@ void reset_game_state() {
     board_number = 0;
     square_points = 0;
     timer_seconds = 0;
+    turns_ended = 0;
     std::memset(square_state, 0, sizeof square_state);
     std::memset(square_kind, 0, sizeof square_kind);
     std::memset(square_letter, 0, sizeof square_letter);

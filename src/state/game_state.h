@@ -32,6 +32,7 @@ extern uint8_t cur_turn;
 extern int8_t board_number;  // -1: no board of this game yet
 extern int32_t square_points;
 extern uint8_t timer_seconds;
+extern uint32_t turns_ended;  // in this run, for the machine (state_hash.h)
 
 // ---- the board (101 entries; entry 0 belongs to no square) ----------------
 extern int8_t square_state[101];

@@ -15,6 +15,7 @@
 #include "platform/common/backend.h"
 #include "platform/common/game_dirs.h"
 #include "platform/common/pc.h"
+#include "platform/common/stream_tap.h"
 #include "platform/platform.h"
 
 namespace {
@@ -282,7 +283,7 @@ std::string resolve_dos_name(const char *name) {
     return best.empty() ? path : dir + best;
 }
 
-FILE *plat_fopen(const char *name, const char *mode) {
+FILE *files_fopen(const char *name, const char *mode) {
     wanted(name);
     std::string path = mode[0] == 'r' ? game_file_for_reading(name) : game_file_for_writing(name);
     FILE *f = open_regular(path, mode);
@@ -296,19 +297,21 @@ FILE *plat_fopen(const char *name, const char *mode) {
     return f;
 }
 
-bool plat_replace_file(const char *name, const char *mode, const uint8_t *data, size_t size) {
+bool files_replace(const char *name, const char *mode, const uint8_t *data, size_t size) {
     bool ok = replace_file(game_file_for_writing(name), data, size);
     opened(name, mode, ok);
     return ok;
 }
 
-bool plat_file_exists(const char *name) {
+bool files_exist(const char *name) {
     wanted(name);
     struct stat st;
     return lstat(game_file_for_reading(name).c_str(), &st) == 0;
 }
 
+// A game played from a stream touches no file.
 void plat_remove_stale_temporaries(const char *name) {
+    if (stream_playing()) return;
     // The temporaries lie beside the file the game replaces.
     std::string dir, base;
     split_name(game_file_for_writing(name), &dir, &base);
@@ -323,6 +326,7 @@ void plat_remove_stale_temporaries(const char *name) {
 }
 
 void plat_hold_file(const char *name) {
+    if (stream_playing()) return;
     if (held_count == int(sizeof held_locks / sizeof held_locks[0])) return;
     std::string path = lock_path_for(name);
     int fd = take_lock(path);

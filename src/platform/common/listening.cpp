@@ -31,7 +31,7 @@ bool answer_clock_parse(const char *text, int *ms) {
     return false;
 }
 
-int plat_answer_clock_ms() { return clock_ms; }
+int answer_clock_ms() { return clock_ms; }
 
 void listening_request(int request) {
     if (listening_on && listen_handler) listen_handler(request);

@@ -10,6 +10,8 @@ void answer_clock_set(int ms);
 // "1.5", "2" or "none" (also "1", the game's own) as ms; false for anything
 // else.
 bool answer_clock_parse(const char *text, int *ms);
+// The pace set (the game reads it through the stream tap).
+int answer_clock_ms();
 // A backend caught one of the keys (LISTEN_WHERE, LISTEN_AGAIN): the game's
 // handler runs now, when the mode is on and a handler is set.
 void listening_request(int request);

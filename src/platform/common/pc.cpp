@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/common/stream_tap.h"
+
 pc_machine &pc() {
     static pc_machine machine;
     return machine;
@@ -13,6 +15,8 @@ pc_machine &pc() {
 
 void pc_machine::check_break() {
     if (break_pending && break_handler) {
+        // Playing a stream, only the stream's breaks run.
+        if (!stream_break()) return;
         break_pending = false;
         break_handler();
     }
@@ -29,6 +33,7 @@ void pc_machine::reset() {
     tick_handler = nullptr;
     ticks = tick_pacer{};
     voice_switch = sound_switch = false;
+    key_owner = 0;
     told_gate_ = false;
     told_divisor_ = 0;
 }
@@ -59,6 +64,23 @@ void pc_machine::port61_write(uint8_t value) {
 void pc_machine::speaker_divisor(uint16_t value) {
     divisor = value;
     speaker_written();
+}
+
+namespace {
+// The handler of the ticks being run on a real clock (run_ticks).
+tick_handler_t pacing = nullptr;
+void paced_tick() {
+    if (stream_tick(pacing)) pacing();
+}
+}  // namespace
+
+void pc_machine::run_ticks(double now) {
+    pacing = tick_handler;
+    ticks.run(tick_handler ? paced_tick : nullptr, now);
+}
+
+void pc_machine::tick() {
+    if (tick_handler && stream_tick(tick_handler)) tick_handler();
 }
 
 // The first tick comes one period after a handler is put in place.
@@ -99,7 +121,6 @@ void plat_set_palette(int reg, uint8_t value) { pc().set_palette(reg, value); }
 uint8_t plat_get_palette(int reg) { return pc().palette[reg & 15]; }
 void plat_text_mode() { pc().text_mode(); }
 
-uint8_t plat_port61_read() { return pc().port61; }
 void plat_port61_write(uint8_t value) { pc().port61_write(value); }
 void plat_speaker_divisor(uint16_t divisor) { pc().speaker_divisor(divisor); }
 
@@ -109,6 +130,8 @@ tick_handler_t plat_get_tick_handler() { return pc().tick_handler; }
 void plat_set_break_handler(void (*handler)()) { pc().set_break_handler(handler); }
 
 void plat_switches(bool voice, bool sound) { pc().switches(voice, sound); }
+
+void plat_key_owner(int seat) { pc().key_owner = seat; }
 
 void plat_trace_text(int x, int y, int colour, const char *s) {
     if (pc_observer *o = pc().observer) o->text(x, y, colour, s);

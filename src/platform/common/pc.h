@@ -37,6 +37,10 @@ class pc_devices {
     virtual void break_handler_set() {}
     // The game's voice and sound switches (F9, F10) changed.
     virtual void switches_changed(bool /*voice*/, bool /*sound*/) {}
+    // Recording or playing a game stream: a turn ended (the game's state
+    // hash), the game ended.
+    virtual void turn_ended(uint32_t /*turn*/, uint32_t /*hash*/) {}
+    virtual void game_ended() {}
 };
 
 // Watching the game, for a test driver's trace and key log: every call
@@ -81,6 +85,8 @@ class pc_machine {
     tick_pacer ticks;
     bool voice_switch = false;
     bool sound_switch = false;
+    // Whose key the game takes now (plat_key_owner).
+    int key_owner = 0;
 
     pc_devices *devices = nullptr;
     pc_observer *observer = nullptr;
@@ -91,11 +97,9 @@ class pc_machine {
     // Runs the break handler when a break is pending (it does not return).
     void check_break();
     // A real clock: the ticks due by now (see tick_pacer).
-    void run_ticks(double now) { ticks.run(tick_handler, now); }
+    void run_ticks(double now);
     // A virtual clock: one tick now (tick k falls at tick_ms(k)).
-    void tick() {
-        if (tick_handler) tick_handler();
-    }
+    void tick();
     // Power-on state: black frame, the adapter's palette, port 0x61 as at
     // start, no keys, handlers or break. The devices, observer and save
     // store stay.

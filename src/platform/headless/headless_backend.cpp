@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/common/listening.h"
 #include "platform/common/pc.h"
 #include "platform/common/png_out.h"
+#include "platform/common/stream_tap.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/machine.h"
 #include "platform/platform.h"
@@ -44,6 +46,8 @@ void write_pending_snaps() {
 
 [[noreturn]] void finish(int code, const char *reason) {
     M.ended = true;
+    stream_stop(code, reason);
+    stream_files_close();
     if (!M.screen_file.empty()) write_png(M.screen_file);
     trace_flush();
     std::fflush(stdout);
@@ -59,6 +63,8 @@ void write_pending_snaps() {
 
 void reset_machine() {
     if (M.trace && !M.trace_to_stdout) std::fclose(M.trace);
+    stream_files_close();
+    stream_alone();
     M = machine{};
     pc().reset();
     pc().observer = &watcher;
@@ -69,7 +75,8 @@ void reset_machine() {
 const char *USAGE =
     "usage: quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]\n"
     "                        [--screen FILE.png] [--max-ms N] [--no-display] [--listen]\n"
-    "                        [--answer-clock 1.5|2|none]\n";
+    "                        [--answer-clock 1.5|2|none] [--record FILE]\n"
+    "       quadrel-headless --play FILE [--trace FILE|-] [--screen FILE.png] [--max-ms N]\n";
 
 bool parse_number(const char *s, uint64_t *v) {
     if (!s || !*s || *s == '-') return false;
@@ -117,6 +124,9 @@ bool headless_configure(int argc, char **argv, std::string *error) {
         } else if (a == "--trace" && v) {
             trace = v;
             i++;
+        } else if ((a == "--record" || a == "--play") && v) {
+            (a == "--record" ? M.record_file : M.play_file) = v;
+            i++;
         } else if (a == "--screen" && v) {
             M.screen_file = v;
             i++;
@@ -124,6 +134,12 @@ bool headless_configure(int argc, char **argv, std::string *error) {
             *error = "bad option " + a + "\n" + USAGE;
             return false;
         }
+    }
+    if (!M.play_file.empty() && (keys || M.have_seed || M.speech || !M.record_file.empty())) {
+        *error =
+            "--play takes the keys, the seed and speech from the stream: no --keys, --seed, "
+            "--speech or --record with it";
+        return false;
     }
     if (keys && std::strcmp(keys, "-") == 0) {
         M.keys_from_stdin = true;
@@ -148,6 +164,7 @@ bool headless_configure(int argc, char **argv, std::string *error) {
         }
         std::setvbuf(M.trace, nullptr, _IOLBF, 0);
     }
+    if (!stream_files_open(error)) return false;
     // Keys written "+KEY" at the head of the script are typed at the start.
     type_ahead();
     return true;
@@ -173,7 +190,7 @@ uint64_t headless_now() { return M.now; }
 
 // ---- display -----------------------------------------------------------------
 
-bool plat_open_display() {
+bool dev_open_display() {
     if (M.no_display) {
         std::fprintf(stderr, "quadrel-headless: no display (--no-display)\n");
         return false;
@@ -184,7 +201,7 @@ bool plat_open_display() {
 
 // ---- speech ------------------------------------------------------------------------
 
-bool plat_speech_available() { return M.speech; }
+bool dev_speech_available() { return M.speech; }
 
 void plat_speak(const char *text) { trace_line("speak").str("s", text).write(); }
 
@@ -198,7 +215,7 @@ void plat_stdout(const char *text) {
     }
 }
 
-void plat_exit(int code) {
+void dev_exit(int code) {
     trace_line("exit").num("code", code).write();
     finish(code, "exit");
 }

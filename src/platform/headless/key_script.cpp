@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/common/dos_keys.h"
 #include "platform/common/listening.h"
 #include "platform/common/pc.h"
@@ -325,7 +326,7 @@ using namespace headless_driver;
 
 // ---- keyboard ------------------------------------------------------------------
 
-bool plat_kbhit() {
+bool dev_kbhit() {
     check_break();
     if (pc().keys.empty() && !M.in_flush) {
         if (feed(false) == feed_result::used_up) end_run("script");
@@ -337,7 +338,7 @@ bool plat_kbhit() {
     return false;
 }
 
-uint8_t plat_getch() {
+uint8_t dev_getch() {
     for (;;) {
         check_break();
         if (!pc().keys.empty()) {

@@ -41,6 +41,9 @@ struct machine {
     int stdin_lines = 0;    // lines of it taken so far
     std::deque<script_item> script;
     bool in_process = false;
+    std::string record_file;  // --record: the game stream written
+    FILE *record = nullptr;
+    std::string play_file;  // --play: the game stream played
 
     // the virtual clock, and the span of flush_keys (from the observer)
     bool in_flush = false;
@@ -118,6 +121,13 @@ class trace_observer final : public pc_observer {
 void write_pending_snaps();
 [[noreturn]] void finish(int code, const char *reason);
 [[noreturn]] void end_run(const char *reason);
+
+// ---- stream_files.cpp ----
+
+// Opens the --record file (and starts the recording) or reads the --play
+// file (and starts the playing); false with a message.
+bool stream_files_open(std::string *error);
+void stream_files_close();
 
 // ---- key_script.cpp ----
 

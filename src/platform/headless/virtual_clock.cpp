@@ -3,6 +3,7 @@
 // the clock from a fixed start.
 #include <cstdint>
 
+#include "platform/common/backend.h"
 #include "platform/common/pc.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/machine.h"
@@ -42,16 +43,16 @@ using namespace headless_driver;
 
 // ---- time ------------------------------------------------------------------------
 
-void plat_delay(unsigned ms) {
+void dev_delay(unsigned ms) {
     check_break();
     advance_to(M.now + ms);
     check_break();
 }
 
-int32_t plat_time() { return HEADLESS_EPOCH + static_cast<int32_t>(M.now / 1000); }
-uint64_t plat_millis() { return M.now; }
+int32_t dev_time() { return HEADLESS_EPOCH + static_cast<int32_t>(M.now / 1000); }
+uint64_t dev_millis() { return M.now; }
 
-bool plat_seed_override(uint32_t *seed) {
+bool dev_seed_override(uint32_t *seed) {
     if (M.have_seed) *seed = M.seed;
     return M.have_seed;
 }
