@@ -360,7 +360,7 @@ const CASES = {
       await guest.route('**/together.js', async function (route) {
         const r = await route.fetch();
         const text = (await r.text()).replace(/^const QUADREL_BUILD = .*$/m, 'const QUADREL_BUILD = \'other\';');
-        await route.fulfill({ response: r, body: text });
+        await route.fulfill({ status: 200, contentType: 'text/javascript', body: text });
       });
       await guest.goto(url + '?room=' + h.room);
       await waitFor(guest, function () { return !!Module.quadrel.togetherProblem; }, null, 'the sentence');
