@@ -5,8 +5,8 @@
 // to the host, which gives the game a key only from the seat whose turn it
 // is. After every turn each device sends a short hash of the game's state;
 // a guest whose hash is not the host's starts again from the stream's start.
-// The messages and the stream are in docs/stream-format.md; the panel and
-// the saved games are together_panel.js. Loaded before page.js, which calls quadrelTogether once
+// The messages and the stream are in docs/stream-format.md; the connection
+// is together_link.js, the panel and the saved games together_panel.js. Loaded before page.js, which calls quadrelTogether once
 // its module is set up.
 //
 // The page's address says the part it plays: ?host opens a room, ?room=CODE
@@ -19,13 +19,10 @@
 const QUADREL_BUILD = 'dev';
 
 // module: the emscripten module; q: the page's record (Module.quadrel);
-// page: wake() (a key or bytes for a sleeping game), line(text) (a sentence
-// in the page's status line).
+// page: wake() (wakes the sleeping game for a key or the stream's bytes).
 function quadrelTogether(module, q, page) {
   const VERSION = 1;
-  const MAX_CHUNK = 60 * 1024;       // under the relay's 64 KiB a message
-  const SEND_RATE = 1 << 20;         // bytes a second, under the relay's limit
-  const REJOINS_AT_ONE_TURN = 3;     // a device that keeps differing stops trying
+  const REJOINS_AT_ONE_TURN = 3;  // a device that keeps differing stops trying
   const params = new URLSearchParams(location.search);
   const store = window.sessionStorage;
   const ui = quadrelTogetherPanel(q);
@@ -49,7 +46,6 @@ function quadrelTogether(module, q, page) {
     differed: null,          // the turn at which this device went apart
     droppedKeys: 0,          // a guest's keys out of turn, dropped at the host
     passedKeys: 0,
-    rejoins: 0,
     ended: false,
     socket: null,
   };
@@ -69,13 +65,6 @@ function quadrelTogether(module, q, page) {
     }
   }
 
-  function relayAddress() {
-    const u = new URL('relay', location.href);
-    u.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
-    u.search = '';
-    u.hash = '';
-    return u.href;
-  }
   function linkFor(room) {
     const u = new URL(location.href);
     u.search = '?room=' + room;
@@ -109,40 +98,21 @@ function quadrelTogether(module, q, page) {
     ui.show(t);
   }
 
-  // ---- the relay ----
-  let backoff = 1000;
-  let reconnectTimer = 0;
+  // ---- the relay (together_link.js) ----
   let skip = 0;  // bytes of a resent stream this page had already
-  function connect(hello) {
-    const ws = new WebSocket(relayAddress());
-    ws.binaryType = 'arraybuffer';
-    t.socket = ws;
-    let answered = false;
-    ws.onopen = function () { ws.send(JSON.stringify(hello())); };
-    ws.onmessage = function (ev) {
-      if (typeof ev.data !== 'string') {
-        received(new Uint8Array(ev.data));
-        return;
-      }
-      let m;
-      try {
-        m = JSON.parse(ev.data);
-      } catch (e) {
-        return;
-      }
-      if (m.t === 'created' || m.t === 'joined') answered = true;
-      message(m);
-    };
-    ws.onclose = function (ev) {
-      if (t.socket !== ws) return;
-      t.socket = null;
-      closed(ev.code, answered);
-    };
-    return ws;
+  let hello = null;
+  const link = quadrelTogetherLink(t, {
+    hello: function () { return hello(); },
+    message: message,
+    bytes: received,
+    closed: closed,
+    lost: function () { ui.say('The connection was lost: joining again...'); },
+  });
+  function connect(first) {
+    hello = first;
+    link.open();
   }
-  function send(m) {
-    if (t.socket && t.socket.readyState === WebSocket.OPEN) t.socket.send(JSON.stringify(m));
-  }
+  function send(m) { link.send(m); }
 
   function received(bytes) {
     if (role !== 'guest') return;
@@ -165,8 +135,7 @@ function quadrelTogether(module, q, page) {
         remember(m.room, { seat: 0, seatKey: m.seatKey, host: true });
         // A reload of the host's page is a game alone again, not this room.
         params.delete('host');
-        history.replaceState(null, '', location.pathname + (params.size ? '?' + params : ''));
-        backoff = 1000;
+        history.replaceState(null, '', location.pathname + (params.toString() ? '?' + params : ''));
         started();
         break;
       case 'joined':
@@ -175,12 +144,11 @@ function quadrelTogether(module, q, page) {
         t.seat = m.seat;
         t.seatKey = m.seatKey || null;
         t.watcher = m.watcher;
-        backoff = 1000;
         if (role === 'host') {
           // Back in the room: the relay has what it kept, the rest follows.
-          sendFrom(m.streamBytes);
+          link.sendFrom(m.streamBytes);
         } else {
-          remember(m.room, { seat: m.seat, seatKey: m.seatKey || null });
+          remember(m.room, Object.assign(recall(m.room) || {}, { seat: m.seat, seatKey: m.seatKey || null }));
           if (params.get('room') !== m.room) history.replaceState(null, '', linkFor(m.room) +
                                                                    (m.seat === null ? '&seat=watch' : ''));
           skip = t.keptBytes;
@@ -232,7 +200,8 @@ function quadrelTogether(module, q, page) {
         location.reload();
       });
     } else if (role === 'host') {
-      ui.problem('The room could not be opened (' + (SAY_REFUSED[m.why] || m.why) + '): the game ' +
+      ui.problem(t.room ? 'The room has ended: the game goes on on this device alone.' :
+                 'The room could not be opened (' + (SAY_REFUSED[m.why] || m.why) + '): the game ' +
                  'is played on this device alone.');
       alone();
     } else {
@@ -241,6 +210,11 @@ function quadrelTogether(module, q, page) {
     }
   }
 
+  // The hello of a page coming back: its seat and the seat's key.
+  function comeBack() {
+    return { t: 'join', v: VERSION, room: t.room, build: QUADREL_BUILD, seat: t.seat,
+             seatKey: t.seatKey || undefined };
+  }
   function closed(code, answered) {
     if (t.ended) return;
     if (code === 4006) {
@@ -268,70 +242,10 @@ function quadrelTogether(module, q, page) {
       return;
     }
     // Dropped: back in with the seat's key, and on from where this page was.
-    reconnectSoon();
+    hello = comeBack;
+    link.again();
   }
-  function reconnectSoon() {
-    if (reconnectTimer || t.ended || t.socket) return;
-    ui.say('The connection was lost: joining again...');
-    reconnectTimer = setTimeout(function () {
-      reconnectTimer = 0;
-      rejoin();
-    }, backoff);
-    backoff = Math.min(backoff * 2, 15000);
-  }
-  function rejoin() {
-    if (t.socket || t.ended) return;
-    connect(function () {
-      return { t: 'join', v: VERSION, room: t.room, build: QUADREL_BUILD, seat: t.seat,
-               seatKey: t.seatKey || undefined };
-    });
-  }
-  // A page woken (a phone unlocked) or back online tries at once.
-  function tryNow() {
-    if (!t.room || t.socket || t.ended) return;
-    clearTimeout(reconnectTimer);
-    reconnectTimer = 0;
-    backoff = 1000;
-    rejoin();
-  }
-  window.addEventListener('online', tryNow);
-  document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'visible') tryNow();
-  });
-
-  // ---- the host: the stream out, paced, and the guests' keys in ----
-  let sentBytes = 0;  // of t.kept, what the relay has
-  let bucket = SEND_RATE;
-  let bucketAt = performance.now();
-  let sendTimer = 0;
-  function sendFrom(relayHas) {
-    sentBytes = relayHas;
-    flushOut();
-  }
-  function flushOut() {
-    clearTimeout(sendTimer);
-    sendTimer = 0;
-    const ws = t.socket;
-    if (!ws || ws.readyState !== WebSocket.OPEN || !t.room) return;
-    const now = performance.now();
-    bucket = Math.min(2 * SEND_RATE, bucket + (now - bucketAt) * SEND_RATE / 1000);
-    bucketAt = now;
-    let at = 0;  // where sentBytes falls in t.kept
-    for (const chunk of t.kept) {
-      const end = at + chunk.length;
-      while (sentBytes < end) {
-        if (bucket <= 0) {
-          sendTimer = setTimeout(flushOut, 100);
-          return;
-        }
-        const piece = chunk.subarray(sentBytes - at, Math.min(chunk.length, sentBytes - at + MAX_CHUNK));
-        ws.send(piece);
-        sentBytes += piece.length;
-        bucket -= piece.length;
-      }
-      at = end;
-    }
-  }
+  // ---- the host: the guests' keys in ----
   function guestKey(seat, bytes) {
     const owner = module._web_key_owner();
     if (owner !== -1 && owner !== seat) {
@@ -346,7 +260,17 @@ function quadrelTogether(module, q, page) {
   // ---- hashes: a guest that went apart from the host starts again ----
   function compare(turn) {
     const mine = t.hashes.get(turn), host = t.hostHashes.get(turn);
-    if (role !== 'guest' || mine === undefined || host === undefined || mine === host) return;
+    if (role !== 'guest' || mine === undefined || host === undefined) return;
+    if (mine === host) {
+      // Past the turn where this device went apart before: it is on its way.
+      const kept = recall(t.room);
+      if (kept && kept.againAt !== undefined && (kept.againAt === 'problem' || turn >= kept.againAt)) {
+        delete kept.againAt;
+        delete kept.tries;
+        remember(t.room, kept);
+      }
+      return;
+    }
     if (t.differed !== null) return;
     t.differed = turn;
     startAgain('This device\'s game went apart from the host\'s at turn ' + turn +
@@ -374,7 +298,7 @@ function quadrelTogether(module, q, page) {
     if (role !== 'host') return;
     t.kept.push(bytes);
     t.keptBytes += bytes.length;
-    flushOut();
+    link.flush();
   };
   q.sendKey = function (b0, b1) {
     if (role !== 'guest' || t.seat === null) return;
@@ -383,15 +307,6 @@ function quadrelTogether(module, q, page) {
   q.turnEnd = function (turn, hash) {
     t.hashes.set(turn, hash);
     if (role === 'host' || role === 'guest') send({ t: 'hash', turn: turn, hash: hash });
-    if (role === 'guest' && t.live && t.rejoins === 0) {
-      // Past the turn where this device went apart before: it is on its way.
-      const kept = recall(t.room);
-      if (kept && kept.againAt !== undefined && turn > kept.againAt) {
-        delete kept.againAt;
-        delete kept.tries;
-        remember(t.room, kept);
-      }
-    }
     compare(turn);
   };
   q.gameEnd = function () {
