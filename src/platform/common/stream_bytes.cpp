@@ -66,6 +66,15 @@ struct cursor {
 
 }  // namespace
 
+uint32_t stream_crc32(uint32_t crc, const uint8_t *data, size_t size) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 const char *stream_tag_words(uint8_t tag) {
     switch (tag) {
 #define QUADREL_SEAM_WORDS(call, tag, words) \
@@ -88,15 +97,22 @@ const char *stream_tag_words(uint8_t tag) {
 // ---- writing ------------------------------------------------------------------
 
 void stream_writer::header(const std::string &build, const std::string &set) {
-    const uint8_t magic[] = {'Q', 'D', 'S', 'T', STREAM_VERSION & 0xFF, STREAM_VERSION >> 8};
-    out_.insert(out_.end(), magic, magic + sizeof magic);
-    text(out_, build);
-    text(out_, set);
+    std::vector<uint8_t> h = {'Q', 'D', 'S', 'T', STREAM_VERSION & 0xFF, STREAM_VERSION >> 8};
+    text(h, build);
+    text(h, set);
+    append(h);
+}
+
+void stream_writer::append(const std::vector<uint8_t> &bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    crc_ = stream_crc32(crc_, bytes.data(), bytes.size());
 }
 
 // A record with the clock record before it, if the clock moved: the two are
-// one unit, repeated whole.
-void stream_writer::unit(std::vector<uint8_t> &rec, bool repeatable) {
+// one unit, repeated whole. A checked record (a turn's end, the end) ends
+// with the CRC-32 of every byte since the last one (or the start), its own
+// before the CRC included, so a damaged byte is found there at the latest.
+void stream_writer::unit(std::vector<uint8_t> &rec, bool repeatable, bool checked) {
     std::vector<uint8_t> u;
     if (now_ != mark_) {
         u.push_back(stream_tag::clock);
@@ -110,15 +126,22 @@ void stream_writer::unit(std::vector<uint8_t> &rec, bool repeatable) {
         return;
     }
     close_repeat();
-    out_.insert(out_.end(), u.begin(), u.end());
+    append(u);
+    if (checked) {
+        std::vector<uint8_t> c;
+        u32(c, crc_);
+        out_.insert(out_.end(), c.begin(), c.end());
+        crc_ = 0;
+    }
     last_repeatable_ = repeatable;
     if (repeatable) last_ = std::move(u);
 }
 
 void stream_writer::close_repeat() {
     if (repeats_ == 0) return;
-    out_.push_back(stream_tag::repeat);
-    varint(out_, repeats_);
+    std::vector<uint8_t> r{stream_tag::repeat};
+    varint(r, repeats_);
+    append(r);
     repeats_ = 0;
 }
 
@@ -162,14 +185,14 @@ void stream_writer::put_turn(uint32_t turn, uint32_t hash) {
     std::vector<uint8_t> r{stream_tag::turn};
     u32(r, turn);
     u32(r, hash);
-    unit(r, false);
+    unit(r, false, true);
 }
 
 void stream_writer::put_end(int code, const char *why) {
     std::vector<uint8_t> r{stream_tag::end};
     varint(r, uint32_t(code));
     text(r, why);
-    unit(r, false);
+    unit(r, false, true);
 }
 
 std::vector<uint8_t> stream_writer::take() {
@@ -191,6 +214,11 @@ void stream_reader::feed(const uint8_t *data, size_t size) {
     buf_.insert(buf_.end(), data, data + size);
 }
 
+void stream_reader::taken(size_t to) {
+    crc_ = stream_crc32(crc_, buf_.data() + pos_, to - pos_);
+    pos_ = to;
+}
+
 stream_reader::result stream_reader::fail(const std::string &why) {
     error_ = why + " (at byte " + std::to_string(offset()) + ")";
     return bad;
@@ -209,7 +237,7 @@ stream_reader::result stream_reader::header(std::string *build, std::string *set
         return fail("it is a stream of version " + std::to_string(version) + ", this game reads " +
                     std::to_string(STREAM_VERSION));
     if (!c.text(build) || !c.text(set)) return need_more;
-    pos_ = size_t(c.p - buf_.data());
+    taken(size_t(c.p - buf_.data()));
     return ok;
 }
 
@@ -236,7 +264,7 @@ stream_reader::result stream_reader::next(stream_record *r) {
         if (!c.varint(&n)) return c.overlong ? fail("a repeat out of range") : need_more;
         if (!have_last_ || n == 0) return fail("a repeat of nothing");
         if (n > STREAM_MAX_REPEAT) return fail("a repeat out of range");
-        pos_ = size_t(c.p - buf_.data());
+        taken(size_t(c.p - buf_.data()));
         repeats_left_ = n;
         return next(r);
     }
@@ -307,8 +335,18 @@ stream_reader::result stream_reader::next(stream_record *r) {
             return fail(std::string("an unknown record ") + hex);
         }
     }
+    if (whole && (tag == stream_tag::turn || tag == stream_tag::end)) {
+        uint32_t crc = 0;
+        size_t before = size_t(c.p - buf_.data());
+        if (!c.u32(&crc)) return need_more;
+        if (stream_crc32(crc_, buf_.data() + pos_, before - pos_) != crc)
+            return fail("bytes before this point are not the ones written");
+        pos_ = size_t(c.p - buf_.data());
+        crc_ = 0;
+    } else if (whole) {
+        taken(size_t(c.p - buf_.data()));
+    }
     if (!whole) return need_more;
-    pos_ = size_t(c.p - buf_.data());
     clock_ += delta;
     rec.at = clock_;
     *r = rec;

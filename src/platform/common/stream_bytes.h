@@ -27,6 +27,9 @@ struct stream_record {
     std::vector<uint8_t> bytes;  // file: its bytes
 };
 
+// CRC-32 (as zlib's) of size bytes, going on from crc (0 to start).
+uint32_t stream_crc32(uint32_t crc, const uint8_t *data, size_t size);
+
 // The words for a record's kind, for messages ("a key", "the end of a turn").
 const char *stream_tag_words(uint8_t tag);
 
@@ -49,9 +52,11 @@ class stream_writer {
     bool empty() const { return out_.empty() && repeats_ == 0; }
 
   private:
-    void unit(std::vector<uint8_t> &rec, bool repeatable);
+    void unit(std::vector<uint8_t> &rec, bool repeatable, bool checked = false);
     void close_repeat();
+    void append(const std::vector<uint8_t> &bytes);
     std::vector<uint8_t> out_, last_;
+    uint32_t crc_ = 0;  // of the bytes since the last check
     bool last_repeatable_ = false;
     uint64_t repeats_ = 0;
     uint64_t now_ = 0, mark_ = 0;
@@ -73,7 +78,9 @@ class stream_reader {
 
   private:
     result fail(const std::string &why);
+    void taken(size_t to);
     std::vector<uint8_t> buf_;
+    uint32_t crc_ = 0;  // of the bytes taken since the last check
     size_t pos_ = 0;
     uint64_t dropped_ = 0;
     uint64_t clock_ = 0;

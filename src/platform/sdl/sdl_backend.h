@@ -47,6 +47,9 @@ void sdl_backend_set_window_setup(const sdl_window_setup &setup);
 // The window as the player left it when it last closed (its size outside
 // full screen). False when no window was opened.
 bool sdl_backend_left_window(sdl_window_setup *left);
+// Plays a saved game stream (NAME.qdstream) instead of a game of the
+// player's: false with a message when the file cannot be read.
+bool sdl_backend_play(const char *file, std::string *error);
 // The seed the game uses instead of the calendar time.
 void sdl_backend_set_seed(uint32_t seed);
 // F12 (never passed to the game) calls this with the frame and the palette

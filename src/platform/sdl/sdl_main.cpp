@@ -49,6 +49,9 @@ plays a folder, with its own set-up and hall of fame.
                  own (remembered)
   --voice-rate N the voice's speed in words a minute (80 to 450;
                  remembered; 0 for the voice's own)
+  --play FILE    watch a saved game (NAME.qdstream, a game played together
+                 and saved in the page, or one recorded by quadrel-headless
+                 --record) as it went, sound and voice included
   --help         show this help and exit
   --version      show the version and exit
 
@@ -76,6 +79,7 @@ struct options {
     std::optional<bool> listening;
     std::optional<int> answer_clock_ms;
     std::optional<int> voice_rate;
+    const char *play = nullptr;  // a saved game stream to watch
 };
 
 [[noreturn]] void usage_error(const std::string &what) {
@@ -167,6 +171,10 @@ options parse_command_line(int argc, char **argv) {
                 usage_error("bad value '" + value +
                             "' for --seed (a whole number from 0 to 4294967295)");
             o.seed = static_cast<uint32_t>(n);
+        } else if (name == "--play") {
+            needs_value();
+            if (value.empty()) usage_error("bad value '' for --play (a saved game, NAME.qdstream)");
+            o.play = argv[i] + (has_value ? std::strlen("--play=") : 0);
         } else if (name == "--data") {
             needs_value();
             if (value.empty()) usage_error("bad value '' for --data (a directory)");
@@ -182,6 +190,7 @@ options parse_command_line(int argc, char **argv) {
         o.data = nullptr;
     }
     if (o.data && !o.set_file.empty()) usage_error("give either --data DIR or a set file");
+    if (o.play && o.seed) usage_error("a saved game has its own seed: no --seed with --play");
     return o;
 }
 
@@ -232,7 +241,7 @@ void save_window_settings() {
     s.width = left.width;
     s.height = left.height;
     s.listening = plat_listening();
-    s.answer_clock_ms = plat_answer_clock_ms();
+    s.answer_clock_ms = answer_clock_ms();
     s.voice_rate = chosen_voice_rate;
     write_settings(settings_path(), s);
 }
@@ -340,6 +349,13 @@ int main(int argc, char **argv) {
     std::atexit(save_window_settings);
 
     if (o.seed) sdl_backend_set_seed(*o.seed);
+    if (o.play) {
+        std::string error;
+        if (!sdl_backend_play(o.play, &error)) {
+            std::fprintf(stderr, "quadrelle: %s\n", error.c_str());
+            std::exit(2);
+        }
+    }
     if (const char *keys = std::getenv("QUADRELLE_TEST_KEYS")) start_script(keys);
     plat_exit(game_main());
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_shared.h"
 #include "platform/sdl/voice_language.h"
@@ -150,7 +151,7 @@ bool speech_data_found() {
     return path && stat((std::string(path) + "/phontab").c_str(), &st) == 0;
 }
 
-bool plat_speech_available() {
+bool dev_speech_available() {
     if (speech_state >= 0) return speech_state == 1;
     speech_state = 0;
     open_audio();

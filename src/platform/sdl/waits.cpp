@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/common/backend.h"
 #include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
@@ -80,7 +81,7 @@ void sdl_backend_set_seed(uint32_t seed) {
 
 // ---- keyboard -------------------------------------------------------------------------------
 
-bool plat_kbhit() {
+bool dev_kbhit() {
     pc().check_break();
     service();
     pc().check_break();
@@ -100,7 +101,7 @@ bool plat_kbhit() {
     return !pc().keys.empty();
 }
 
-uint8_t plat_getch() {
+uint8_t dev_getch() {
     empty_key_tests = 0;
     for (;;) {
         pc().check_break();
@@ -119,7 +120,7 @@ uint8_t plat_getch() {
 
 // ---- time --------------------------------------------------------------------------------------
 
-void plat_delay(unsigned ms) {
+void dev_delay(unsigned ms) {
     empty_key_tests = 0;
     pc().check_break();
     double deadline = seconds_now() + ms / 1000.0;
@@ -132,15 +133,15 @@ void plat_delay(unsigned ms) {
     }
 }
 
-int32_t plat_time() { return static_cast<int32_t>(std::time(nullptr)); }
+int32_t dev_time() { return static_cast<int32_t>(std::time(nullptr)); }
 
-uint64_t plat_millis() {
+uint64_t dev_millis() {
     static const steady::time_point start = steady::now();
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
 }
 
-bool plat_seed_override(uint32_t *seed) {
+bool dev_seed_override(uint32_t *seed) {
     if (seed_given) *seed = seed_value;
     return seed_given;
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/backend.h"
 #include "platform/common/ega_colour.h"
 #include "platform/common/pc.h"
 #include "platform/platform.h"
@@ -318,7 +319,7 @@ void sdl_backend_set_screenshot(sdl_screenshot_fn fn) { screenshot_fn = fn; }
 
 // ---- display -----------------------------------------------------------------------------
 
-bool plat_open_display() {
+bool dev_open_display() {
     if (window) return true;
     if (!ensure_core()) return false;
     // Without a display SDL would quietly take a video driver that shows
@@ -433,7 +434,7 @@ void plat_stdout(const char *text) {
     std::fflush(stdout);
 }
 
-void plat_exit(int code) {
+void dev_exit(int code) {
     sdl_backend_shutdown();
     std::fflush(stdout);
     std::exit(code);

@@ -27,6 +27,7 @@
 #include "platform/common/pc.h"
 #include "platform/platform.h"
 #include "platform/web/web_keys.h"
+#include "platform/web/web_together.h"
 
 extern "C" {
 // web_lib.js
@@ -104,6 +105,7 @@ void maybe_present() {
 void service() {
     pc().run_ticks(seconds_now());
     maybe_present();
+    together_service();
 }
 
 void check_break() { pc().check_break(); }
@@ -142,13 +144,15 @@ class page_devices final : public pc_devices {
     // The speaker's changes go to the page's audio worklet.
     void speaker_changed(bool gate, uint16_t divisor) override {
         activity++;
-        web_speaker(gate ? 1 : 0, divisor);
+        if (!together_quiet()) web_speaker(gate ? 1 : 0, divisor);
     }
     void text_mode() override {
         if (display_open) web_text_mode();
         display_open = false;
         update_palette();
     }
+    void turn_ended(uint32_t turn, uint32_t hash) override { together_turn_end(turn, hash); }
+    void game_ended() override { together_game_end(); }
 } devices;
 
 // playcfg.dat and hof.dat live in the page's storage: a save the game is
@@ -168,6 +172,15 @@ class page_saves final : public pc_save_store {
 
 }  // namespace
 
+// A guest playing the stream shows its frame from its pacing (web_together.cpp):
+// now, or when a frame is due.
+void web_show_frame(bool now) {
+    if (now && display_open && frame_dirty)
+        present();
+    else
+        maybe_present();
+}
+
 // ---- called by the page -----------------------------------------------------------
 
 extern "C" {
@@ -182,6 +195,7 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char *key, const char *code, int mods) {
     size_t n = 0;
     switch (web_key_translate(key, code, m, b, &n)) {
         case web_key_action::bytes:
+            if (together_send_key(b, n)) return 1;
             pc().keys.push(b, n);
             return 1;
         case web_key_action::break_key:
@@ -206,7 +220,7 @@ EMSCRIPTEN_KEEPALIVE int web_switches() {
 
 // ---- display ---------------------------------------------------------------------
 
-bool plat_open_display() {
+bool dev_open_display() {
     if (display_open) return true;
     if (!web_canvas_open()) {
         std::fprintf(stderr, "quadrelle: cannot open the display: the page has no canvas#screen\n");
@@ -221,7 +235,7 @@ bool plat_open_display() {
 
 // ---- keyboard -----------------------------------------------------------------------
 
-bool plat_kbhit() {
+bool dev_kbhit() {
     check_break();
     service();
     check_break();
@@ -240,7 +254,7 @@ bool plat_kbhit() {
     return false;
 }
 
-uint8_t plat_getch() {
+uint8_t dev_getch() {
     activity++;
     owed_s = 0;
     for (bool told = false;; told = true) {
@@ -258,7 +272,7 @@ void plat_clear_typeahead() { pc().keys.clear(); }
 
 // ---- time -----------------------------------------------------------------------------
 
-void plat_delay(unsigned ms) {
+void dev_delay(unsigned ms) {
     activity++;
     check_break();
     double length = ms / 1000.0;
@@ -277,35 +291,35 @@ void plat_delay(unsigned ms) {
     }
 }
 
-int32_t plat_time() { return static_cast<int32_t>(std::time(nullptr)); }
+int32_t dev_time() { return static_cast<int32_t>(std::time(nullptr)); }
 
-uint64_t plat_millis() {
+uint64_t dev_millis() {
     static const double start = emscripten_get_now();
     return static_cast<uint64_t>(emscripten_get_now() - start);
 }
 
-bool plat_seed_override(uint32_t *seed) { return web_seed(seed) != 0; }
+bool dev_seed_override(uint32_t *seed) { return web_seed(seed) != 0; }
 
 // ---- speech -----------------------------------------------------------------------------
 
 // The browser's speech is there when it can speak at all: the answer comes
 // at once, and the page holds the texts until its voice has loaded (or drops
 // them when none ever comes), so the first frame never waits for a voice.
-bool plat_speech_available() {
+bool dev_speech_available() {
     if (speech_state < 0) speech_state = web_speech_present();
     return speech_state == 1;
 }
 
 void plat_speak(const char *text) {
     activity++;
-    if (speech_state == 1) web_speak(text);
+    if (speech_state == 1 && !together_quiet()) web_speak(text);
 }
 
 // ---- process -------------------------------------------------------------------------------
 
 void plat_stdout(const char *text) { web_stdout(text); }
 
-void plat_exit(int code) {
+void dev_exit(int code) {
     if (display_open) plat_text_mode();
     web_exit(code);
     // The page has stopped: the game sleeps for good.
@@ -315,5 +329,6 @@ void plat_exit(int code) {
 int main() {
     pc().devices = &devices;
     pc().saves = &saves;
+    together_start();
     plat_exit(game_main());
 }

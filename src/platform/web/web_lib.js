@@ -34,4 +34,40 @@ mergeInto(LibraryManager.library, {
   web_persist: function(path) { Module.quadrel.persist(UTF8ToString(path)); },
   web_stdout: function(text) { Module.quadrel.stdout(UTF8ToString(text)); },
   web_exit: function(code) { Module.quadrel.exit(code); },
+
+  // ---- playing together (web_together.cpp; docs/stream-format.md) ----
+  // Module.quadrel.together, set before main: absent or null alone (0), the
+  // host (1), a guest, a watcher or a saved game watched (2).
+  web_together_role: function() {
+    var t = Module.quadrel.together;
+    if (!t) return 0;
+    return t.role === 'host' ? 1 : 2;
+  },
+  // The together's build (0) or set (1) into buf; its length.
+  web_together_field: function(which, buf, size) {
+    var t = Module.quadrel.together || {};
+    var v = String((which === 0 ? t.build : t.set) || '');
+    return stringToUTF8(v, buf, size);
+  },
+  // The host's stream: its next bytes, a copy the page may keep.
+  web_stream_out: function(data, size) {
+    if (Module.quadrel.streamOut) Module.quadrel.streamOut(HEAPU8.slice(data, data + size));
+  },
+  // A guest at the head of the stream sleeps until _web_stream_in brings more.
+  web_stream_wait: function() {
+    return Asyncify.handleSleep(function(wakeUp) { Module.quadrelStreamWake = wakeUp; });
+  },
+  web_stream_wake: function() {
+    var w = Module.quadrelStreamWake;
+    Module.quadrelStreamWake = null;
+    if (w) setTimeout(w, 0);
+  },
+  web_send_key: function(b0, b1) { if (Module.quadrel.sendKey) Module.quadrel.sendKey(b0, b1); },
+  web_turn_end: function(turn, hash) {
+    if (Module.quadrel.turnEnd) Module.quadrel.turnEnd(turn, UTF8ToString(hash));
+  },
+  web_game_end: function() { if (Module.quadrel.gameEnd) Module.quadrel.gameEnd(); },
+  web_stream_problem: function(text) {
+    if (Module.quadrel.streamProblem) Module.quadrel.streamProblem(UTF8ToString(text));
+  },
 });
