@@ -136,17 +136,20 @@ function bySeats(host, guest) {
 }
 
 // From the title to the first board: one round of one question each, Ann
-// (the host) and Bob (the guest).
-async function setUp(host, guest) {
-  await said(host, 'Press any key to begin.');
-  await guest.keyboard.press('Space');  // "press any key" takes anyone's
+// (the host) and Bob (the guest); unconfirmed: up to "Are you finished?".
+async function setUp(host, guest, unconfirmed) {
+  await said(host, 'quadrelle games presents.');
+  await guest.keyboard.press('Space');  // the title takes anyone's key
   await said(host, 'press enter when finished.');
-  await host.keyboard.type('1 1 Ann');
+  // A key at a time, as a person types: the game's type-ahead holds 15.
+  await host.keyboard.type('1 1 Ann', { delay: 80 });
   await host.keyboard.press('ArrowDown');
-  await host.keyboard.type('Bob');
+  await host.keyboard.type('Bob', { delay: 80 });
+  await host.waitForTimeout(300);
+  await shot(host, 'together-host-form');
   await host.keyboard.press('Enter');
   await said(host, 'Are you finished?');
-  await host.keyboard.press('y');
+  if (!unconfirmed) await host.keyboard.press('y');
 }
 function said(page, text) {
   return waitFor(page, function (t) { return window.spokenTexts.indexOf(t) >= 0; }, text,
@@ -211,13 +214,13 @@ function stored(page, name) {
 function owner(host) { return host.evaluate(function () { return Module._web_key_owner(); }); }
 function spokenCount(page) { return page.evaluate(function () { return window.spokenTexts.length; }); }
 
-// Plays on until the host's game asks seat's question (owner seat, "say
-// right ..." the last thing said), the prompt left unanswered.
+// Plays on until the host's game asks seat's question (owner seat, "is it"
+// and an answer the last things said), the question left unanswered.
 async function toQuestionOf(host, player, seat) {
   let past = 0;
   for (let tries = 0; tries < 8; tries++) {
     await playByEar(host, player, function (spoken) {
-      return spoken.length > past && spoken[spoken.length - 1].startsWith('say right');
+      return spoken.length > past && spoken[spoken.length - 2] === 'is it ';
     });
     past = await spokenCount(host);
     if (await owner(host) === seat) return;
@@ -290,8 +293,11 @@ const CASES = {
     });
   },
 
-  // At the host's question the guest presses Y: the host's game takes no
-  // key, says and shows nothing new; then the host's own Y goes on.
+  // The guest presses Y where the host's Y would go on: at the set-up
+  // form's "Are you finished?" (the form is the host's alone) and at the
+  // host's question. The host's game takes no key from it, says nothing
+  // new and its frame stays as it was (the form has no clock); the host's
+  // own Y goes on.
   key_out_of_turn_changes_nothing: async function () {
     await withRelay([], async function (chromium, url) {
       const h = await openRoom(chromium, url);
@@ -299,21 +305,26 @@ const CASES = {
       const guest = await joinRoom(chromium, url, h.room, false);
       host.name = 'the host';
       guest.name = 'the guest';
-      await setUp(host, guest);
+      async function outOfTurn(where, sameFrame) {
+        await host.waitForTimeout(1000);
+        const before = { spoken: await spokenCount(host), frame: await canvasRGBA(host), st: await state(host) };
+        await guest.keyboard.press('y');
+        await waitFor(host, function (n) { return Module.quadrel.togetherState.droppedKeys > n; },
+                      before.st.dropped, 'the guest\'s key at the host ' + where);
+        await host.waitForTimeout(1500);
+        check(await spokenCount(host) === before.spoken, 'the host\'s game went on ' + where);
+        check((await state(host)).passed === before.st.passed, 'the host passed a key out of turn ' + where);
+        if (sameFrame) {
+          check((await canvasRGBA(host)).equals(before.frame), 'the host\'s frame changed ' + where);
+        }
+        await host.keyboard.press('y');
+        await waitFor(host, function (n) { return window.spokenTexts.length > n; }, before.spoken,
+                      'the host\'s own answer ' + where);
+      }
+      await setUp(host, guest, true);
+      await outOfTurn('at the set-up form', true);
       await toQuestionOf(host, bySeats(host, guest), 0);
-      await host.waitForTimeout(1000);
-      const before = { spoken: await spokenCount(host), frame: await canvasRGBA(host),
-                       st: await state(host) };
-      await guest.keyboard.press('y');
-      await waitFor(host, function (n) { return Module.quadrel.togetherState.droppedKeys > n; },
-                    before.st.dropped, 'the guest\'s key at the host');
-      await host.waitForTimeout(1500);
-      check(await spokenCount(host) === before.spoken, 'the host\'s game went on after a key out of turn');
-      check((await canvasRGBA(host)).equals(before.frame), 'the host\'s frame changed after a key out of turn');
-      check((await state(host)).passed === before.st.passed, 'the host passed a key out of turn');
-      await host.keyboard.press('y');
-      await waitFor(host, function (n) { return window.spokenTexts.length > n; }, before.spoken,
-                    'the host\'s own answer to be taken');
+      await outOfTurn('at the host\'s question', false);
       noErrors([host, guest]);
     });
   },
@@ -341,7 +352,7 @@ const CASES = {
       await phone.tap('#together-seat');
       await caughtUp(phone);
       check((await state(phone)).seat === 1, 'the phone took no seat');
-      await said(host, 'Press any key to begin.');
+      await said(host, 'quadrelle games presents.');
       await phone.tap('#pad button.any');
       await said(host, 'press enter when finished.');
       await host.waitForTimeout(1500);

@@ -90,7 +90,6 @@ function quadrelTogether(module, q, page) {
     module._web_stream_in(p, bytes.length);
     module._free(p);
     t.fed += bytes.length;
-    page.wake();
   }
   function goLive() {
     t.live = true;

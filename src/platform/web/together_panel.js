@@ -54,9 +54,11 @@ function quadrelTogetherPanel(q) {
   let said = '';
   let shownRoom = false;  // the host's panel opens once, with the code
 
-  function open(on) {
+  // focus: false leaves the focus where it is (the game keeps its keys).
+  function open(on, focus) {
     panel.hidden = !on;
     button.setAttribute('aria-expanded', on ? 'true' : 'false');
+    if (on && focus === false) return;
     if (on) {
       const first = panel.querySelector('#together-problem:not([hidden]) button, ' +
                                         '#together-host:not([hidden]), #together-copy, #together-close');
@@ -181,8 +183,9 @@ function quadrelTogetherPanel(q) {
                           t.role === 'guest' && inRoom ? (t.seat === null ? 'Watching' : 'Player ' +
                           (t.seat + 1)) + (t.live ? '' : ', catching up') : said;
       if (t.role === 'host' && inRoom && !shownRoom) {
+        // The code and the link in sight, the keys still the game's.
         shownRoom = true;
-        open(true);
+        open(true, false);
       }
     },
   };
