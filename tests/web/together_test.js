@@ -10,14 +10,14 @@
 //   NODE_PATH=build/test/tests/web/node_modules node together_test.js \
 //     --site build/web/site --headless BIN --data data CASE...
 'use strict';
-const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const {
-  CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, gameDir, serveSite, canvasRGBA,
+  CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, picture, serveSite, canvasRGBA,
   waitFor, speechStandIn, check, runCases, playByEar,
 } = require('./browser.js');
+const { differences, describe } = require('./screen.js');
 
 const args = parseArgs(process.argv);
 const browser = chromiumOrSkip(args.site);
@@ -71,29 +71,64 @@ function state(page) {
   });
 }
 
-// At every turn's end (the game's turnEnd) the page's frame, as a hash of
-// the #screen canvas's pixels, is kept in window.turnFrames; an init
-// script, so a page reloaded mid-game keeps them from its first turn.
-function keepTurnFrames() {
-  window.turnFrames = {};
+// At every turn's end the game's hash of its state (turnEnd), kept in
+// window.turnHashes; an init script, so a page reloaded mid-game keeps them
+// from its first turn.
+function keepTurnHashes() {
+  window.turnHashes = {};
   document.addEventListener('DOMContentLoaded', function () {
     const q = Module.quadrel;
     const turnEnd = q.turnEnd;
     q.turnEnd = function (turn, hash) {
-      const c = document.getElementById('screen');
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      let h = 0x811c9dc5;
-      for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 0x01000193);
-      window.turnFrames[turn] = (h >>> 0).toString(16) + '/' + hash;
+      window.turnHashes[turn] = hash;
       return turnEnd.call(this, turn, hash);
     };
   });
 }
 
+// The page's frame (the #screen canvas) as a hash of its pixels.
+function frameHash(page) {
+  return page.evaluate(function () {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let h = 0x811c9dc5;
+    for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 0x01000193);
+    return (h >>> 0).toString(16);
+  });
+}
+
+// The prompts at which the game waits with nothing moving on its screen
+// (elsewhere the board's cursor jumps or a clock counts).
+const STILL_PROMPTS = ['Do you want to solve the fill-in puzzle?', 'Do you want to solve the picture puzzle?',
+  'Are you satisfied with your selections?',
+  'Thanks for playing.  Press enter to play again or any  other key to exit.'];
+
+// Once every other device has all the stream the host has sent so far, the
+// frames of all are the host's (a guest runs a little behind the host, more
+// on a busy machine: the frames are taken together again until they agree,
+// for at most 20 s).
+async function sameFrames(host, others, where) {
+  const sent = (await state(host)).kept;
+  for (const p of others) {
+    await waitFor(p, function (n) { return Module.quadrel.togetherState.fed >= n; }, sent,
+                  p.name + ' to have the host\'s stream ' + where, 60000);
+  }
+  let frames = [];
+  for (let i = 0; i < 100; i++) {
+    frames = await Promise.all([host].concat(others).map(frameHash));
+    if (frames.every(function (f) { return f === frames[0]; })) return;
+    await host.waitForTimeout(200);
+  }
+  for (const p of [host].concat(others)) await shot(p, 'together-differ-' + p.name.replace(/ /g, '-'));
+  throw new Error('the frames differ ' + where + ': ' + [host].concat(others).map(function (p, i) {
+    return p.name + ' ' + frames[i];
+  }).join(', '));
+}
+
 // Opens a room on a new device: { page, room, code }.
 async function openRoom(chromium, url, options) {
   const page = await device(chromium, options);
-  await page.addInitScript(keepTurnFrames);
+  await page.addInitScript(keepTurnHashes);
   await page.goto(url + '?host&seed=5');
   await waitFor(page, function () { return !!Module.quadrel.togetherState.code; }, null, 'the room\'s code');
   const st = await state(page);
@@ -104,27 +139,42 @@ async function openRoom(chromium, url, options) {
 // A guest (or a watcher) on a new device by the room's link, caught up.
 async function joinRoom(chromium, url, room, watch, options) {
   const page = await device(chromium, options);
-  await page.addInitScript(keepTurnFrames);
+  await page.addInitScript(keepTurnHashes);
   await page.goto(url + '?room=' + room + (watch ? '&seat=watch' : ''));
   await caughtUp(page);
   return page;
 }
-function caughtUp(page) {
-  return waitFor(page, function () {
-    const t = Module.quadrel.togetherState;
-    return t.room && t.live && Module.quadrel.frames > 0;
-  }, null, 'the guest to catch up');
+async function caughtUp(page) {
+  try {
+    await waitFor(page, function () {
+      const t = Module.quadrel.togetherState;
+      return t.room && t.live && Module.quadrel.frames > 0;
+    }, null, 'the guest to catch up', 90000);
+  } catch (e) {
+    throw new Error(e.message + ': ' + JSON.stringify(await state(page)) + ' ' +
+                    await page.evaluate(function () { return document.getElementById('together-line').textContent; }));
+  }
 }
 
 // Keys as a player at the host's game presses them, each from the device
-// whose turn it is (the host's game says whose key it takes).
-function bySeats(host, guest) {
+// whose turn it is (the host's game says whose key it takes). Before the
+// first key at each still prompt the frames of host and others are compared.
+function bySeats(host, guest, others) {
   async function who() {
     const owner = await host.evaluate(function () { return Module._web_key_owner(); });
     return owner === 1 ? guest : host;
   }
+  let compared = -1;
   const player = {
+    prompts: 0,
     press: async function (page, key) {
+      const n = await spokenCount(host);
+      const last = await host.evaluate(function () { return window.spokenTexts[window.spokenTexts.length - 1]; });
+      if (others && n !== compared && STILL_PROMPTS.includes(last)) {
+        compared = n;
+        player.prompts++;
+        await sameFrames(host, others, 'at ' + JSON.stringify(last));
+      }
       await (await who()).keyboard.press(key);
       await host.waitForTimeout(60);
     },
@@ -156,40 +206,48 @@ function said(page, text) {
                  JSON.stringify(text), 60000);
 }
 
-// Every device's frame at every turn's end is the host's.
+// Every device's hash of the game's state at every turn's end is the host's.
 async function sameTurns(host, others) {
-  const want = await host.evaluate(function () { return window.turnFrames; });
-  check(Object.keys(want).length > 0, 'the host\'s game ended no turn');
+  const want = await host.evaluate(function () { return window.turnHashes; });
+  const turns = Object.keys(want);
+  check(turns.length > 0, 'the host\'s game ended no turn');
   for (const other of others) {
-    await waitFor(other, function (n) { return Object.keys(window.turnFrames).length >= n; },
-                  Object.keys(want).length, 'every turn\'s end on ' + other.name);
-    const got = await other.evaluate(function () { return window.turnFrames; });
-    for (const turn of Object.keys(want)) {
-      check(got[turn] === want[turn], other.name + '\'s frame at the end of turn ' + turn + ' is not the ' +
+    await waitFor(other, function (n) { return Object.keys(window.turnHashes).length >= n; },
+                  turns.length, 'every turn\'s end on ' + other.name);
+    const got = await other.evaluate(function () { return window.turnHashes; });
+    for (const turn of turns) {
+      check(got[turn] === want[turn], other.name + '\'s state at the end of turn ' + turn + ' is not the ' +
             'host\'s: ' + got[turn] + ' against ' + want[turn]);
     }
   }
-  return want;
+  return turns.length;
 }
 
-// The host's stream as a saved game, played by the headless driver: its
-// frame at every turn's end is the pages'.
-async function driverTurns(host, want) {
+// The host's stream as a saved game (the bytes the panel's Save writes),
+// played by the headless driver: it runs to the game's end (its state at
+// every turn's end the recorded one, which it checks) and its last frame
+// is every page's.
+async function driverEnd(host, pages) {
   const dir = tempDir('stream');
   const b64 = await host.evaluate(function () {
     const t = Module.quadrel.togetherState;
     let s = '';
-    for (const c of t.kept) for (let i = 0; i < c.length; i += 0x8000) s += String.fromCharCode.apply(null, c.subarray(i, i + 0x8000));
+    for (const c of t.kept) {
+      for (let i = 0; i < c.length; i += 0x8000) s += String.fromCharCode.apply(null, c.subarray(i, i + 0x8000));
+    }
     return btoa(s);
   });
   const file = path.join(dir, 'game.qdstream');
   fs.writeFileSync(file, Buffer.from(b64, 'base64'));
-  const r = spawnSync(args.headless, ['--play', file, '--trace', path.join(dir, 'trace.jsonl'),
-                                      '--turn-frames', path.join(dir, 'turns')],
+  const r = spawnSync(args.headless, ['--play', file, '--screen', path.join(dir, 'end.png')],
                       { cwd: dir, encoding: 'utf8' });
-  check(r.status === 0, 'quadrel-headless --play failed: ' + r.status + ' ' + r.stderr);
+  check(r.status === 0, 'quadrel-headless --play of the saved game failed: ' + r.status + ' ' + r.stderr);
+  const end = picture(dir, 'end.png');
+  for (const p of pages) {
+    const d = differences(await canvasRGBA(p), end);
+    check(d.length === 0, p.name + '\'s last frame is not the headless driver\'s: ' + describe(d));
+  }
   fs.rmSync(dir, { recursive: true, force: true });
-  return want;
 }
 
 // A stored file of the page (null when none), opened as saves.js opens it.
@@ -250,9 +308,11 @@ const CASES = {
       check((await state(guest)).seat === 1, 'the guest has no seat of its own');
       check((await state(watcher)).seat === null, 'the watcher took a seat');
       await setUp(host, guest);
-      await playByEar(host, bySeats(host, guest));
-      const want = await sameTurns(host, [guest, watcher]);
-      await driverTurns(host, want);
+      const player = bySeats(host, guest, [guest, watcher]);
+      await playByEar(host, player);
+      check(player.prompts >= 4, 'the frames were compared at ' + player.prompts + ' prompts only');
+      check(await sameTurns(host, [guest, watcher]) >= 2, 'the game had fewer than two turns');
+      await driverEnd(host, [host, guest, watcher]);
       await shot(host, 'together-host-end');
       check(await stored(host, 'hof.dat') !== null, 'the host stored no hall of fame');
       for (const p of [guest, watcher]) {
@@ -275,7 +335,7 @@ const CASES = {
       host.name = 'the host';
       guest.name = 'the guest';
       await setUp(host, guest);
-      const player = bySeats(host, guest);
+      const player = bySeats(host, guest, [guest]);
       await toQuestionOf(host, player, 1);
       await guest.evaluate(function () { Module.quadrel.togetherState.socket.close(); });
       await waitFor(guest, function () {
@@ -289,6 +349,7 @@ const CASES = {
       await shot(guest, 'together-guest-back');
       await playByEar(host, player);
       await sameTurns(host, [guest]);
+      await driverEnd(host, [host, guest]);
       noErrors([host, guest]);
     });
   },

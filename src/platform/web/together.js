@@ -292,6 +292,18 @@ function quadrelTogether(module, q, page) {
     setTimeout(function () { location.reload(); }, 1500);
   }
 
+  // ---- the host's waits ----
+  // The host's game sends what it has recorded from its waits, but a wait
+  // for a key (or until the clock's next second) could hold back the last
+  // records, and with them what the others see, until the host's next key:
+  // its waits are cut to HOST_WAIT_MS and it sleeps again after sending.
+  // (Whatever it reads on waking is recorded, so the others run the same.)
+  const HOST_WAIT_MS = 50;
+  const sleep = q.sleep;
+  q.sleep = function (ms, wakeUp) {
+    sleep(role === 'host' && ms > HOST_WAIT_MS ? HOST_WAIT_MS : ms, wakeUp);
+  };
+
   // ---- the game's calls (web_lib.js) ----
   q.streamOut = function (bytes) {
     if (role !== 'host') return;
@@ -390,11 +402,15 @@ function quadrelTogether(module, q, page) {
   const initialised = module.onRuntimeInitialized;
   module.onRuntimeInitialized = function () {
     if (initialised) initialised();
-    ready = true;
-    const waiting = pending;
-    pending = [];
-    for (const b of waiting) give(b);
-    if (t.live && role !== 'host') module._web_stream_live();
+    // The game takes the stream once main has begun (right after this, up
+    // to its first wait): bytes that came before wait until then.
+    setTimeout(function () {
+      ready = true;
+      const waiting = pending;
+      pending = [];
+      for (const b of waiting) give(b);
+      if (t.live && role !== 'host') module._web_stream_live();
+    }, 0);
   };
 
   // A new page for a new part, keeping the page's other switches (?seed,
