@@ -353,7 +353,10 @@ function quadrelTogether(module, q, page) {
   function started() {
     if (!holding) return;
     holding = false;
-    if (role === 'host') q.together = { role: 'host', build: QUADREL_BUILD, set: setId() };
+    // The stream's header names the game's own build (the relay has
+    // compared the pages' already): the window and the headless driver of
+    // the same source play a saved game of it.
+    if (role === 'host') q.together = { role: 'host', build: '', set: setId() };
     else if (role !== 'alone') q.together = { role: 'guest' };
     module.removeRunDependency('quadrel-together');
   }
