@@ -223,11 +223,9 @@ async function sameTurns(host, others) {
   return turns.length;
 }
 
-// The host's stream as a saved game (the bytes the panel's Save writes),
-// played by the headless driver: it runs to the game's end (its state at
-// every turn's end the recorded one, which it checks) and its last frame
-// is every page's.
-async function driverEnd(host, pages) {
+// The host's stream so far (the bytes the panel's Save writes) played by
+// the headless driver: { status, stderr, frame } (its last frame).
+async function driverPlays(host) {
   const dir = tempDir('stream');
   const b64 = await host.evaluate(function () {
     const t = Module.quadrel.togetherState;
@@ -241,14 +239,23 @@ async function driverEnd(host, pages) {
   fs.writeFileSync(file, Buffer.from(b64, 'base64'));
   const r = spawnSync(args.headless, ['--play', file, '--screen', path.join(dir, 'end.png')],
                       { cwd: dir, encoding: 'utf8' });
-  check(r.status === 0, 'quadrel-headless --play of the saved game failed: ' + r.status + ' ' + r.stderr);
-  const end = picture(dir, 'end.png');
-  if (SHOTS) fs.copyFileSync(path.join(dir, 'end.png'), path.join(SHOTS, 'together-driver-end.png'));
-  for (const p of pages) {
-    const d = differences(await canvasRGBA(p), end);
-    check(d.length === 0, p.name + '\'s last frame is not the headless driver\'s: ' + describe(d));
-  }
+  const got = { status: r.status, stderr: r.stderr, frame: fs.existsSync(path.join(dir, 'end.png')) ? picture(dir, 'end.png') : null };
+  if (SHOTS && got.frame) fs.copyFileSync(path.join(dir, 'end.png'), path.join(SHOTS, 'together-driver.png'));
   fs.rmSync(dir, { recursive: true, force: true });
+  return got;
+}
+
+// At the game's last prompt, still: the stream so far, played by the
+// headless driver, runs to its end (the game's state at every turn's end the
+// recorded one, which it checks) and ends on every page's frame.
+async function driverFrame(host, pages) {
+  const r = await driverPlays(host);
+  check(r.status === 3 && /ends before the game does/.test(r.stderr),
+        'the headless driver did not play the stream to its end: ' + r.status + ' ' + r.stderr);
+  for (const p of pages) {
+    const d = differences(await canvasRGBA(p), r.frame);
+    check(d.length === 0, p.name + '\'s frame is not the headless driver\'s: ' + describe(d));
+  }
 }
 
 // A stored file of the page (null when none), opened as saves.js opens it.
@@ -269,6 +276,8 @@ function stored(page, name) {
     });
   }, name);
 }
+
+function atTheEnd(spoken) { return spoken[spoken.length - 1].startsWith('Thanks for playing.'); }
 
 function owner(host) { return host.evaluate(function () { return Module._web_key_owner(); }); }
 function spokenCount(page) { return page.evaluate(function () { return window.spokenTexts.length; }); }
@@ -310,10 +319,14 @@ const CASES = {
       check((await state(watcher)).seat === null, 'the watcher took a seat');
       await setUp(host, guest);
       const player = bySeats(host, guest, [guest, watcher]);
+      await playByEar(host, player, atTheEnd);
+      await sameFrames(host, [guest, watcher], 'at the game\'s end');
+      await driverFrame(host, [host, guest, watcher]);
       await playByEar(host, player);
       check(player.prompts >= 3, 'the frames were compared at ' + player.prompts + ' prompts only');
       check(await sameTurns(host, [guest, watcher]) >= 2, 'the game had fewer than two turns');
-      await driverEnd(host, [host, guest, watcher]);
+      const whole = await driverPlays(host);
+      check(whole.status === 0, 'the headless driver did not play the whole game: ' + whole.status + ' ' + whole.stderr);
       await shot(host, 'together-host-end');
       check(await stored(host, 'hof.dat') !== null, 'the host stored no hall of fame');
       for (const p of [guest, watcher]) {
@@ -348,9 +361,11 @@ const CASES = {
       const back = await state(guest);
       check(back.seat === 1, 'the guest came back to seat ' + back.seat);
       await shot(guest, 'together-guest-back');
+      await playByEar(host, player, atTheEnd);
+      await sameFrames(host, [guest], 'at the game\'s end');
+      await driverFrame(host, [host, guest]);
       await playByEar(host, player);
       await sameTurns(host, [guest]);
-      await driverEnd(host, [host, guest]);
       noErrors([host, guest]);
     });
   },
