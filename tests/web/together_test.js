@@ -351,11 +351,23 @@ const CASES = {
       await setUp(host, guest);
       const player = bySeats(host, guest, [guest]);
       await toQuestionOf(host, player, 1);
-      await guest.evaluate(function () { Module.quadrel.togetherState.socket.close(); });
+      await guest.evaluate(function () {
+        window.samePage = true;
+        Module.quadrel.togetherState.socket.close();
+      });
       await waitFor(guest, function () {
         const t = Module.quadrel.togetherState;
         return t.socket && t.socket.readyState === 1 && t.live;
       }, null, 'the guest to be back', 20000);
+      // Its game goes on from where it was: the stream again from its start,
+      // less what it had, and nothing went apart.
+      await host.waitForTimeout(3000);
+      const again = await guest.evaluate(function () {
+        return { same: window.samePage === true, problem: Module.quadrel.togetherProblem || null,
+                 differed: Module.quadrel.togetherState.differed, seat: Module.quadrel.togetherState.seat };
+      });
+      check(again.same && again.problem === null && again.differed === null && again.seat === 1,
+            'the guest did not come back where it was: ' + JSON.stringify(again));
       await guest.reload();
       await caughtUp(guest);
       const back = await state(guest);
@@ -366,6 +378,7 @@ const CASES = {
       await driverFrame(host, [host, guest]);
       await playByEar(host, player);
       await sameTurns(host, [guest]);
+      check((await state(guest)).problem === null, 'the guest went apart from the host');
       noErrors([host, guest]);
     });
   },
