@@ -14,7 +14,7 @@ const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const {
-  CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, picture, serveSite, canvasRGBA,
+  CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, gameDir, picture, serveSite, canvasRGBA,
   waitFor, speechStandIn, check, runCases, playByEar,
 } = require('./browser.js');
 const { differences, describe } = require('./screen.js');
@@ -258,6 +258,18 @@ async function driverFrame(host, pages) {
   }
 }
 
+// Waits until the page's frame is the picture (a saved game plays at its
+// own pace); 0, or throws with the differences.
+async function waitForEnd(page, pic) {
+  let d = [];
+  for (let i = 0; i < 120; i++) {
+    d = differences(await canvasRGBA(page), pic);
+    if (d.length === 0) return 0;
+    await page.waitForTimeout(250);
+  }
+  throw new Error('the frame is not the headless driver\'s: ' + describe(d));
+}
+
 // A stored file of the page (null when none), opened as saves.js opens it.
 function stored(page, name) {
   return page.evaluate(function (name) {
@@ -451,6 +463,47 @@ const CASES = {
       await shot(phone, 'together-phone-form');
       noErrors([host, phone]);
     });
+  },
+
+  // A saved game (recorded by the headless driver: the title, the set-up
+  // form half filled in) watched again in the page, chosen as a file in the
+  // panel and by ?watch=ADDRESS: the page plays it to its end and shows the
+  // driver's last frame.
+  saved_game_watched_again: async function () {
+    const dir = gameDir(args.data);
+    fs.writeFileSync(path.join(dir, 'keys.txt'), 'Space\nwait 3000\ntype 2 3 ann\nwait 2000\n');
+    const rec = spawnSync(args.headless, ['--keys', 'keys.txt', '--seed', '5', '--record', 'game.qdstream',
+                                          '--screen', 'end.png'], { cwd: dir, encoding: 'utf8' });
+    check(rec.status === 0, 'quadrel-headless --record failed: ' + rec.stderr);
+    const end = picture(dir, 'end.png');
+    const file = path.join(dir, 'game.qdstream');
+    await withRelay([], async function (chromium, url) {
+      const page = await device(chromium);
+      page.name = 'the page';
+      await page.goto(url);
+      await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the page');
+      await page.click('#together-button');
+      await Promise.all([page.waitForURL(/[?&]watch=file/), page.setInputFiles('#together-file', file)]);
+      await page.waitForLoadState();
+      async function plays(how) {
+        try {
+          await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, how);
+          const diffs = await waitForEnd(page, end);
+          check(diffs === 0, how + ': the last frame is not the driver\'s');
+        } catch (e) {
+          throw new Error(how + ': ' + e.message);
+        }
+      }
+      await plays('the file chosen');
+      await page.route('**/saved/game.qdstream', function (route) {
+        route.fulfill({ status: 200, contentType: 'application/octet-stream', body: fs.readFileSync(file) });
+      });
+      await page.goto(url + '?watch=saved/game.qdstream');
+      await plays('?watch=');
+      check((await state(page)).role === 'file', 'the page did not play the saved game');
+      noErrors([page]);
+    });
+    fs.rmSync(dir, { recursive: true, force: true });
   },
 
   // A guest whose page is another build than the host's is told so in a

@@ -391,14 +391,20 @@ function quadrelTogether(module, q, page) {
       });
     } else {
       quadrelTogetherSaved(params.get('watch')).then(function (bytes) {
+        // The game keeps to the stream's clock once it has caught up with
+        // the bytes it has: its start first, the rest once it is there.
         started();
-        feed(bytes);
         goLive();
+        feed(bytes.subarray(0, SAVED_START));
+        savedRest = bytes.subarray(SAVED_START);
       }, function (e) {
         ui.problem('The saved game could not be opened: ' + e.message + '.', 'Play alone', playAlone);
       });
     }
   }
+
+  const SAVED_START = 4096;  // bytes of a saved game given at once
+  let savedRest = null;
 
   const preRun = module.preRun || [];
   module.preRun = preRun.concat([begin]);
@@ -413,6 +419,12 @@ function quadrelTogether(module, q, page) {
       pending = [];
       for (const b of waiting) give(b);
       if (t.live && role !== 'host') module._web_stream_live();
+      if (savedRest) {
+        setTimeout(function () {
+          if (savedRest.length) feed(savedRest);
+          savedRest = null;
+        }, 500);
+      }
     }, 0);
   };
 
