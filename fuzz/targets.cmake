@@ -2,7 +2,7 @@
 # fuzz/corpus/<name>. Shared by fuzz/CMakeLists.txt (the libFuzzer build) and
 # tests/fuzz_corpus (the replay of every corpus in the test suite); both
 # build them from the library targets the game and the tool are made of.
-set(QUADREL_FUZZ_TARGETS questions phrases pictures hall_of_fame setup_form font key_script csv_import window_conf data_check picture_png import_formats set_file)
+set(QUADREL_FUZZ_TARGETS questions phrases pictures hall_of_fame setup_form font key_script csv_import window_conf data_check picture_png import_formats set_file stream)
 
 # What a target is built from: the game on the headless backend (through
 # fuzz_support), unless named here.

@@ -18,7 +18,9 @@ using tick_handler_t = void (*)();
 
 // ============================================================================
 // What the game reads from the machine: every input of a run is one of these
-// (a run is replayed by giving the same answers in the same order).
+// (a run is replayed by giving the same answers in the same order). Each is
+// named in common/seam_inputs.h, through which a game is recorded and played
+// back; a test fails on a call added here and not there.
 // ============================================================================
 
 // ---- the clock and its ticks ------------------------------------------------

@@ -15,7 +15,6 @@
 #include "platform/common/backend.h"
 #include "platform/common/game_dirs.h"
 #include "platform/common/pc.h"
-#include "platform/common/stream_tap.h"
 #include "platform/platform.h"
 
 namespace {
@@ -311,7 +310,7 @@ bool files_exist(const char *name) {
 
 // A game played from a stream touches no file.
 void plat_remove_stale_temporaries(const char *name) {
-    if (stream_playing()) return;
+    if (pc().stream_playing) return;
     // The temporaries lie beside the file the game replaces.
     std::string dir, base;
     split_name(game_file_for_writing(name), &dir, &base);
@@ -326,7 +325,7 @@ void plat_remove_stale_temporaries(const char *name) {
 }
 
 void plat_hold_file(const char *name) {
-    if (stream_playing()) return;
+    if (pc().stream_playing) return;
     if (held_count == int(sizeof held_locks / sizeof held_locks[0])) return;
     std::string path = lock_path_for(name);
     int fd = take_lock(path);

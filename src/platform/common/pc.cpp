@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-#include "platform/common/stream_tap.h"
-
 pc_machine &pc() {
     static pc_machine machine;
     return machine;
@@ -16,7 +14,7 @@ pc_machine &pc() {
 void pc_machine::check_break() {
     if (break_pending && break_handler) {
         // Playing a stream, only the stream's breaks run.
-        if (!stream_break()) return;
+        if (stream_break && !stream_break()) return;
         break_pending = false;
         break_handler();
     }
@@ -70,7 +68,7 @@ namespace {
 // The handler of the ticks being run on a real clock (run_ticks).
 tick_handler_t pacing = nullptr;
 void paced_tick() {
-    if (stream_tick(pacing)) pacing();
+    if (!pc().stream_tick || pc().stream_tick()) pacing();
 }
 }  // namespace
 
@@ -80,7 +78,7 @@ void pc_machine::run_ticks(double now) {
 }
 
 void pc_machine::tick() {
-    if (tick_handler && stream_tick(tick_handler)) tick_handler();
+    if (tick_handler && (!stream_tick || stream_tick())) tick_handler();
 }
 
 // The first tick comes one period after a handler is put in place.

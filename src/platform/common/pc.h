@@ -91,6 +91,12 @@ class pc_machine {
     pc_devices *devices = nullptr;
     pc_observer *observer = nullptr;
     pc_save_store *saves = nullptr;
+    // The stream tap's (stream_tap.h) while it records or plays: a tick or
+    // the break is about to run its handler (false: not now, the stream
+    // runs them); whether a game stream is being played.
+    bool (*stream_tick)() = nullptr;
+    bool (*stream_break)() = nullptr;
+    bool stream_playing = false;
 
     // The speaker sounds while both gate bits of port 0x61 are set.
     bool speaker_gate() const { return (port61 & 3) == 3; }
@@ -101,8 +107,8 @@ class pc_machine {
     // A virtual clock: one tick now (tick k falls at tick_ms(k)).
     void tick();
     // Power-on state: black frame, the adapter's palette, port 0x61 as at
-    // start, no keys, handlers or break. The devices, observer and save
-    // store stay.
+    // start, no keys, handlers or break. The devices, observer, save store
+    // and the stream tap's hooks stay.
     void reset();
 
     // The machine's side of platform.h.

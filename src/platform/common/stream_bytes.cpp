@@ -100,7 +100,8 @@ void stream_writer::header(const std::string &build, const std::string &set) {
     std::vector<uint8_t> h = {'Q', 'D', 'S', 'T', STREAM_VERSION & 0xFF, STREAM_VERSION >> 8};
     text(h, build);
     text(h, set);
-    append(h);
+    // The header is checked by its build and version, not by the CRC.
+    out_.insert(out_.end(), h.begin(), h.end());
 }
 
 void stream_writer::append(const std::vector<uint8_t> &bytes) {
@@ -110,7 +111,7 @@ void stream_writer::append(const std::vector<uint8_t> &bytes) {
 
 // A record with the clock record before it, if the clock moved: the two are
 // one unit, repeated whole. A checked record (a turn's end, the end) ends
-// with the CRC-32 of every byte since the last one (or the start), its own
+// with the CRC-32 of every byte since the last one (or the header), its own
 // before the CRC included, so a damaged byte is found there at the latest.
 void stream_writer::unit(std::vector<uint8_t> &rec, bool repeatable, bool checked) {
     std::vector<uint8_t> u;
@@ -228,6 +229,7 @@ stream_reader::result stream_reader::header(std::string *build, std::string *set
     cursor c{buf_.data() + pos_, buf_.data() + buf_.size()};
     static const uint8_t magic[4] = {'Q', 'D', 'S', 'T'};
     size_t have = buf_.size() - pos_;
+    if (have == 0) return need_more;
     if (std::memcmp(c.p, magic, have < 4 ? have : 4) != 0) return fail("it is no game stream");
     uint8_t lo, hi;
     c.p += have < 4 ? have : 4;
@@ -237,7 +239,7 @@ stream_reader::result stream_reader::header(std::string *build, std::string *set
         return fail("it is a stream of version " + std::to_string(version) + ", this game reads " +
                     std::to_string(STREAM_VERSION));
     if (!c.text(build) || !c.text(set)) return need_more;
-    taken(size_t(c.p - buf_.data()));
+    pos_ = size_t(c.p - buf_.data());
     return ok;
 }
 
@@ -264,6 +266,10 @@ stream_reader::result stream_reader::next(stream_record *r) {
         if (!c.varint(&n)) return c.overlong ? fail("a repeat out of range") : need_more;
         if (!have_last_ || n == 0) return fail("a repeat of nothing");
         if (n > STREAM_MAX_REPEAT) return fail("a repeat out of range");
+        // Files, turns and the end are never written again this way.
+        if (last_.tag == stream_tag::plat_fopen || last_.tag == stream_tag::turn ||
+            last_.tag == stream_tag::end)
+            return fail(std::string("a repeat of ") + stream_tag_words(last_.tag));
         taken(size_t(c.p - buf_.data()));
         repeats_left_ = n;
         return next(r);

@@ -106,6 +106,29 @@ stream_record take(uint8_t want, bool in_wait) {
     }
 }
 
+// The machine's hooks (pc().stream_tick, stream_break): recorded, or not
+// run at all while playing, when only the stream's run.
+bool tick_hook() {
+    if (playing()) return false;
+    stamp();
+    writer.put(stream_tag::tick);
+    return true;
+}
+
+bool break_hook() {
+    if (playing()) return false;
+    stamp();
+    writer.put(stream_tag::brk);
+    stream_flush();
+    return true;
+}
+
+void hook(bool on) {
+    pc().stream_tick = on ? tick_hook : nullptr;
+    pc().stream_break = on ? break_hook : nullptr;
+    pc().stream_playing = playing();
+}
+
 void wrote_wait() {
     if (recording()) stream_flush(true);
 }
@@ -134,6 +157,7 @@ void stream_record_to(const std::string &build, const std::string &set, stream_s
     ended = false;
     turns = 0;
     last_flush = 0;
+    hook(true);
 }
 
 void stream_flush(bool due_only) {
@@ -163,6 +187,7 @@ void stream_play(const std::string &build) {
     last_tick_at = 0;
     ticks_at_once = 0;
     turns = 0;
+    hook(true);
 }
 
 void stream_feed(const uint8_t *data, size_t size) { reader.feed(data, size); }
@@ -173,30 +198,12 @@ void stream_alone() {
     reader = stream_reader{};
     sink = nullptr;
     turns = 0;
+    hook(false);
 }
 
 bool stream_recording() { return recording(); }
 bool stream_playing() { return playing(); }
 uint32_t stream_turns() { return turns; }
-
-bool stream_tick(void (*)()) {
-    if (playing()) return false;
-    if (recording()) {
-        stamp();
-        writer.put(stream_tag::tick);
-    }
-    return true;
-}
-
-bool stream_break() {
-    if (playing()) return false;
-    if (recording()) {
-        stamp();
-        writer.put(stream_tag::brk);
-        stream_flush();
-    }
-    return true;
-}
 
 // ---- the seam's inputs ----------------------------------------------------------
 

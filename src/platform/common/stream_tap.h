@@ -3,6 +3,9 @@
 // stream; playing, each comes from the stream instead, and the devices only
 // show, sound and pace what it says. A backend starts a recording or a
 // playing before the game starts; game code never includes this header.
+// The tap calls the backend's devices (the dev_ calls of backend.h), so it is
+// built into each backend's library (stream_tap.cpp is in its sources); the
+// machine (pc.cpp) hears of it through pc()'s stream hooks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +40,3 @@ bool stream_recording();
 bool stream_playing();
 // The turn the game last ended (0 before the first).
 uint32_t stream_turns();
-
-// ---- for the machine (pc.cpp) ------------------------------------------------
-// A tick is about to run handler (recorded); false while playing, when only
-// the stream runs ticks.
-bool stream_tick(void (*handler)());
-// The break is about to run its handler (recorded); false while playing.
-bool stream_break();

@@ -3,7 +3,8 @@
 //
 //   quadrel-headless [--seed N] [--speech] [--keys FILE|-] [--trace FILE|-]
 //                    [--screen FILE.png] [--max-ms N] [--no-display] [--listen]
-//                    [--answer-clock 1.5|2|none]
+//                    [--answer-clock 1.5|2|none] [--record FILE]
+//   quadrel-headless --play FILE [--trace FILE|-] [--screen FILE.png] [--max-ms N]
 //
 // The machine runs on a virtual clock: delays take no real time, a key test
 // that finds no key advances the clock by 1 ms, and the timer tick handler
@@ -62,6 +63,15 @@
 // a sighted player notices is spoken too (speak events), and Where and
 // Again of the script are heard. --answer-clock 1.5, 2 or none makes the
 // answer clock's seconds 1.5 or 2 times as long, or stops it (1: as it is).
+//
+// --record FILE writes the run's game stream (docs/stream-format.md): every
+// value the game reads from the machine, in order. --play FILE runs the game
+// on such a stream instead of a key script, a seed and a clock: the virtual
+// clock follows the stream's, so the trace and the screen are the
+// recording's, and no file of the current directory is read or written. A
+// stream that does not fit (another build, cut short, damaged, another game)
+// is named on standard error, the trace ends with reason "stream" and the
+// exit status is 3.
 //
 // Extra, for tests: --no-display makes plat_open_display fail with a reason on
 // standard error. plat_text_mode clears the frame to index 0 and puts the

@@ -5,13 +5,18 @@
 // a frame now and then) until it has all the bytes kept so far, then a little
 // behind the host, paced by the host's clock; after a stall it runs unpaced,
 // and without sound, until it is back in step. It never runs ahead of the
-// bytes it has. The page's side is Module.quadrel (page.js); the calls across
+// bytes it has. A guest told it is live before any byte came (a saved game
+// watched in the page, a room joined before its first byte) runs in step
+// from the start. The
+// page's side is Module.quadrel (page.js); the calls across
 // are in web_lib.js; docs/stream-format.md has the stream's bytes.
 #include "platform/web/web_together.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/common/backend.h"
@@ -38,14 +43,21 @@ namespace {
 
 enum { ALONE = 0, HOST = 1, GUEST = 2 };
 int role = ALONE;
+bool started = false;
+// Bytes the page brought before the game's main ran: the page may bring them
+// before the program's constructors have run, so nothing here has one.
+uint8_t *early = nullptr;
+size_t early_size = 0;
 
 // A guest's pacing: the host's clock at ms runs here at base_s + ms / 1000.
 constexpr double BEHIND_S = 0.15;   // how far behind the host a guest runs
 constexpr double CATCH_UP_S = 0.5;  // further behind than this: catching up, quietly
 constexpr double YIELD_S = 0.05;    // unpaced, the page gets its events this often
 constexpr double FAST_FRAME_S = 0.25;
-bool page_live = false;  // the page said everything kept has arrived
-bool paced = false;      // in step: the head of the stream was reached after that
+bool page_live = false;        // the page said everything kept has arrived
+bool live_from_start = false;  // ... before any byte came
+uint64_t bytes_in = 0;
+bool paced = false;  // in step: the head of the stream was reached after that
 double base_s = 0;
 uint64_t last_ms = 0;  // the host's clock at the record taken last
 bool waiting_bytes = false;
@@ -95,8 +107,13 @@ void together_start() {
     } else if (role == GUEST) {
         // The relay has matched the builds; a saved game carries its own.
         stream_play(field(0));
+        if (early_size) stream_feed(early, early_size);
         dev_speech_available();
     }
+    std::free(early);
+    early = nullptr;
+    early_size = 0;
+    started = true;
 }
 
 void together_service() {
@@ -124,6 +141,10 @@ void together_game_end() { web_game_end(); }
 void dev_follow(uint64_t ms) {
     last_ms = ms;
     double now = seconds_now();
+    if (!paced && live_from_start) {
+        paced = true;
+        base_s = now + BEHIND_S - ms / 1000.0;
+    }
     if (!paced) {
         run_unpaced(now);
         return;
@@ -172,17 +193,35 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int web_key_owner() { return pc().key_owner; }
 
+// This build's id as the game writes it into a stream's header when the page
+// gives none (UTF8ToString of it): the window plays a page's saved game only
+// when the two are the same.
+EMSCRIPTEN_KEEPALIVE const char *web_build_id() { return quadrel_build_id(); }
+
 EMSCRIPTEN_KEEPALIVE void web_key_bytes(int b0, int b1) {
     uint8_t b[2] = {uint8_t(b0), uint8_t(b1)};
     pc().keys.push(b, b1 < 0 ? 1 : 2);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_stream_in(const uint8_t *data, int size) {
-    if (role != GUEST || size <= 0) return;
+    if (size <= 0) return;
+    bytes_in += uint64_t(size);
+    if (!started) {
+        uint8_t *more = static_cast<uint8_t *>(std::realloc(early, early_size + size_t(size)));
+        if (!more) return;
+        std::memcpy(more + early_size, data, size_t(size));
+        early = more;
+        early_size += size_t(size);
+        return;
+    }
+    if (role != GUEST) return;
     stream_feed(data, size_t(size));
     if (waiting_bytes) web_stream_wake();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_stream_live() { page_live = true; }
+EMSCRIPTEN_KEEPALIVE void web_stream_live() {
+    page_live = true;
+    live_from_start = bytes_in == 0;
+}
 
 }  // extern "C"
