@@ -1,11 +1,15 @@
 // Playing together in headless Chromium: the host's page, a guest's and a
 // watcher's, each a browser context of its own, with the relay of the
-// site's own server on 127.0.0.1. A whole two-player game is played with
-// the frames of every device equal at every turn's end and equal to the
-// headless driver's frames for the game's saved stream; a guest dropped
-// mid-question comes back and ends with the same frames; a key out of turn
-// changes nothing; a phone joins by typing the code; a page on a plain-HTTP
-// local-network address plays its sound and voice without an audio worklet.
+// site's own server on 127.0.0.1. A whole two-player game with a watcher:
+// every device's state at every turn's end is the host's, their frames are
+// the host's wherever the screen is still, and at the game's last prompt
+// they are the headless driver's for the saved stream. A guest dropped
+// mid-question comes back (on the same page, then on a reloaded one) and
+// ends the game with the host's frames; a key out of turn changes nothing;
+// a phone joins by typing the code; a saved game plays again; a guest of
+// another build is told so; a page on a plain-HTTP local-network address
+// plays its sound and voice without an audio worklet. QUADREL_SHOTS=DIR
+// keeps screenshots.
 //
 //   NODE_PATH=build/test/tests/web/node_modules node together_test.js \
 //     --site build/web/site --headless BIN --data data CASE...
