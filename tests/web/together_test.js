@@ -30,7 +30,8 @@ try {
 }
 const {
   withRelay, device, shot, state, openRoom, joinRoom, caughtUp, bySeats, setUp, said, sameFrames,
-  sameTurns, driverPlays, driverFrame, waitForEnd, stored, atTheEnd, spokenCount, toQuestionOf, noErrors,
+  sameTurns, driverPlays, driverFrame, waitForEnd, stored, atTheEnd, owner, spokenCount, toQuestionOf,
+  noErrors,
 } = require('./together_support.js')(args, browser);
 const CASES = {
   // Ann hosts, Bob plays on his own device, a third only watches: a whole
@@ -127,12 +128,18 @@ const CASES = {
       const guest = await joinRoom(chromium, url, h.room, false);
       host.name = 'the host';
       guest.name = 'the guest';
+      // (A question's clock runs: no time is lost there.)
       async function outOfTurn(where, sameFrame) {
-        await host.waitForTimeout(1000);
+        await host.waitForTimeout(sameFrame ? 1000 : 100);
         const before = { spoken: await spokenCount(host), frame: await canvasRGBA(host), st: await state(host) };
         await guest.keyboard.press('y');
-        await waitFor(host, function (n) { return Module.quadrel.togetherState.droppedKeys > n; },
-                      before.st.dropped, 'the guest\'s key at the host ' + where);
+        try {
+          await waitFor(host, function (n) { return Module.quadrel.togetherState.droppedKeys > n; },
+                        before.st.dropped, 'the guest\'s key at the host ' + where);
+        } catch (e) {
+          throw new Error(e.message + ' (the host passed ' + ((await state(host)).passed - before.st.passed) +
+                          ' keys; it takes seat ' + await owner(host) + '\'s now)');
+        }
         await host.waitForTimeout(1500);
         check(await spokenCount(host) === before.spoken, 'the host\'s game went on ' + where);
         check((await state(host)).passed === before.st.passed, 'the host passed a key out of turn ' + where);
