@@ -169,9 +169,9 @@ const CASES = {
       let t0 = Date.now();
       await feed(watcher, bytes);
       const want = await canvasRGBA(host);
-      await waitFor(watcher, function () { return window.spokenTexts.indexOf('press enter when finished.') >= 0; },
-                    null, 'the watcher at the form', 60000);
+      for (let i = 0; i < 600 && !(await canvasRGBA(watcher)).equals(want); i++) await watcher.waitForTimeout(100);
       const watchedS = (Date.now() - t0) / 1000;
+      check((await canvasRGBA(watcher)).equals(want), 'the watcher\'s frame is not the host\'s');
       check(watchedS > spanS * 0.6, 'watched in ' + watchedS + ' s, played in ' + spanS + ' s');
       // Joining: the kept bytes first, then live: fast-forward, without a word said.
       const joiner = await openAs(context, url, { role: 'guest', build: 'test-build' });
