@@ -1,9 +1,10 @@
 // The page's sound: the game's speaker changes go to an audio worklet
 // (tone_worklet.js with quadrel-tone.wasm, the window's tone synthesis) on
-// the browser's audio thread. The audio starts with the first key or tap;
-// after a second of silence the context rests (suspended: no audio thread
-// runs) until the next tone wakes it. Loaded before page.js, which calls
-// quadrelAudio once.
+// the browser's audio thread, or where the page may have no worklet to the
+// same processor on the page's own thread (tone_fallback.js). The audio
+// starts with the first key or tap; after a second of silence the context
+// rests (suspended: no audio thread runs) until the next tone wakes it.
+// Loaded before page.js, which calls quadrelAudio once.
 'use strict';
 
 // module: the emscripten module; q: the page's record (Module.quadrel);
@@ -113,21 +114,24 @@ function quadrelAudio(module, q, page) {
 
   function load() {
     loading = true;
-    if (!audio.audioWorklet) {
-      warn('this browser gives the page no audio worklet (it needs https or localhost)');
-      return;
-    }
+    // Outside a secure context (plain http on the local network) there is
+    // no worklet: the same processor runs on the page's thread
+    // (tone_fallback.js).
+    const worklet = !!audio.audioWorklet;
+    q.audioPath = worklet ? 'worklet' : 'page';
     toneFiles.then(function (files) {
+      if (!worklet) return Promise.all([WebAssembly.compile(files[0]), files[1]]);
       const script = URL.createObjectURL(new Blob([files[1]], { type: 'text/javascript' }));
       const added = audio.audioWorklet.addModule(script);
       added.then(function () { URL.revokeObjectURL(script); }, function () {});
       return Promise.all([WebAssembly.compile(files[0]), added]);
     }).then(function (got) {
       if (page.isStopped()) return;
-      node = new AudioWorkletNode(audio, 'quadrel-tone', {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-        processorOptions: { module: got[0] },
-      });
+      node = !worklet ? quadrelToneFallback(audio, got[0], got[1]) :
+        new AudioWorkletNode(audio, 'quadrel-tone', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+          processorOptions: { module: got[0] },
+        });
       node.port.onmessage = heard;
       node.onprocessorerror = function () { console.error('quadrelle: the sound stopped with an error'); };
       node.connect(audio.destination);

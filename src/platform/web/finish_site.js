@@ -1,7 +1,8 @@
-// Finishes the built web site: writes its service worker (sw.js from the
-// one in the sources, with this build's version and every file of the site
-// with its SHA-256), then a gzip copy beside each file that compresses
-// (serve.js sends it to browsers that take gzip).
+// Finishes the built web site: writes the build's id into together.js, then
+// its service worker (sw.js from the one in the sources, with this build's
+// version and every file of the site with its SHA-256), then a gzip copy
+// beside each file that compresses (serve.js sends it to browsers that take
+// gzip).
 //
 //   node finish_site.js SITE_DIR SW_SOURCE
 'use strict';
@@ -29,6 +30,16 @@ function walk(dir, prefix, out) {
 function sha256(data) { return crypto.createHash('sha256').update(data).digest('hex'); }
 
 try {
+  // The build's id in together.js: its game, quadrel.wasm (devices play
+  // together only with the same one).
+  const together = path.join(site, 'together.js');
+  if (fs.existsSync(together)) {
+    const id = sha256(fs.readFileSync(path.join(site, 'quadrel.wasm'))).slice(0, 16);
+    const js = fs.readFileSync(together, 'utf8');
+    const line = /^const QUADREL_BUILD = .*$/m;
+    if (!line.test(js)) throw new Error('together.js has no "const QUADREL_BUILD = ..." line to fill in');
+    fs.writeFileSync(together, js.replace(line, 'const QUADREL_BUILD = \'' + id + '\';'));
+  }
   const files = walk(site, '', []).filter(function (f) {
     return f !== 'sw.js' && !f.endsWith('.gz');
   }).sort();

@@ -537,6 +537,9 @@ var Module = (function () {
   module.print = function (s) { console.log(s); };
   module.printErr = function (s) { console.error(s); };
 
+  // Playing together (together.js): a room's stream and keys, before main.
+  quadrelTogether(module, q, { wake: wakeSoon });
+
   const program = document.createElement('script');
   program.src = 'quadrel.js';
   program.async = true;
