@@ -47,6 +47,11 @@ function text(v, max) {
   return typeof v === 'string' && v.length <= max && !/[\0-\x1f]/.test(v);
 }
 
+// A set's language: a BCP 47 tag ("de", "pt-BR", "sr-Latn-RS").
+function language(v) {
+  return typeof v === 'string' && v.length <= 35 && /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(v);
+}
+
 // The message a client sent, checked: null when it is not one of ours.
 function parse(data, isBinary) {
   if (isBinary) return { t: 'chunk', data: data };
@@ -59,7 +64,8 @@ function parse(data, isBinary) {
   if (m === null || typeof m !== 'object' || Array.isArray(m)) return null;
   switch (m.t) {
     case 'create':
-      return Number.isInteger(m.v) && text(m.build, 64) && text(m.set || '', 128) ? m : null;
+      return Number.isInteger(m.v) && text(m.build, 64) && text(m.set || '', 128) &&
+             (m.lang === undefined || language(m.lang)) ? m : null;
     case 'join':
       if (!Number.isInteger(m.v) || !text(m.room, 64) || !text(m.build, 64)) return null;
       if (!(m.seat === null || m.seat === undefined || m.seat === 'any' ||
@@ -126,7 +132,7 @@ function createRelay(options) {
     if (m.v !== VERSION) return refuse(conn, 'version', { version: VERSION });
     if (m.t === 'create') {
       if (rooms.byId.size >= limits.maxRooms) return refuse(conn, 'rooms-full');
-      rooms.create(conn, m.build, m.set || '');
+      rooms.create(conn, m.build, m.set || '', m.lang || '');
       return;
     }
     const e = entry(conn.address);

@@ -39,8 +39,9 @@ class Rooms {
     this.kept = 0;  // bytes of stream kept over all rooms
   }
 
-  // A new room with conn as its host (seat 0).
-  create(conn, build, set) {
+  // A new room with conn as its host (seat 0), playing the set `set` in
+  // the language `lang` ('' for the standard set or one that says none).
+  create(conn, build, set, lang) {
     let code;
     do code = randomCode(); while (this.byCode.has(code));
     const room = {
@@ -48,6 +49,7 @@ class Rooms {
       code: code,
       build: build,
       set: set,
+      lang: lang,
       seats: [conn, null, null, null].slice(0, this.limits.maxSeats),
       seatKeys: [crypto.randomBytes(16).toString('base64url')],
       watchers: new Set(),
@@ -109,6 +111,7 @@ class Rooms {
     conn.live = false;
     send(conn, {
       t: 'joined', v: 1, room: room.id, code: room.code, build: room.build, set: room.set,
+      lang: room.lang || undefined,
       seat: conn.seat >= 0 ? conn.seat : null,
       watcher: conn.seat < 0 ? conn.watcher : undefined,
       seatKey: conn.seat >= 0 ? room.seatKeys[conn.seat] : undefined,

@@ -151,6 +151,9 @@ function quadrelTogether(module, q, page) {
           if (params.get('room') !== m.room) history.replaceState(null, '', linkFor(m.room) +
                                                                    (m.seat === null ? '&seat=watch' : ''));
           skip = t.keptBytes;
+          // The host's set speaks its own language here too, set before
+          // the game's first word.
+          if (holding && m.lang) q.speakLanguage(m.lang);
           started();
         }
         break;
@@ -361,6 +364,11 @@ function quadrelTogether(module, q, page) {
     module.removeRunDependency('quadrel-together');
   }
   function setId() { return q.set && q.set.key ? String(q.set.key).slice(0, 128) : ''; }
+  // The set's language, for the others' voices: a BCP 47 tag, or none.
+  function setLang() {
+    const tag = q.set && q.set.language ? String(q.set.language) : '';
+    return tag.length <= 35 && /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(tag) ? tag : undefined;
+  }
   // The set is chosen (page.js) before the room says which it is.
   function whenSetKnown(then) {
     if (q.set !== undefined) then();
@@ -373,7 +381,9 @@ function quadrelTogether(module, q, page) {
     module.addRunDependency('quadrel-together');
     if (role === 'host') {
       whenSetKnown(function () {
-        connect(function () { return { t: 'create', v: VERSION, build: QUADREL_BUILD, set: setId() }; });
+        connect(function () {
+          return { t: 'create', v: VERSION, build: QUADREL_BUILD, set: setId(), lang: setLang() };
+        });
       });
     } else if (role === 'guest') {
       const room = params.get('room');
