@@ -154,6 +154,8 @@ const CASES = {
       ['the host\'s end from a guest', true, (c) => c.send({ t: 'end' }), 4002],
       ['garbage before joining', false, (c) => c.send(chunk(10, 2)), 4002],
       ['a join of no version', false, (c) => c.send({ t: 'join', room: h.code, build: 'b1' }), 4002],
+      ['a set\'s language that is no tag', false, (c) => c.send({ t: 'create', v: 1, build: 'b1', lang: 'en_US' }), 4002],
+      ['a set\'s language too long', false, (c) => c.send({ t: 'create', v: 1, build: 'b1', lang: 'de-' + 'abcdefgh-'.repeat(3) + 'abcdefgh' }), 4002],
       ['a flood of hashes', true, (c) => {
         for (let i = 0; i < 1000; i++) c.send({ t: 'hash', turn: i, hash: 'ab' });
       }, 4003],
