@@ -6,7 +6,9 @@
 // they are the headless driver's for the saved stream. A guest dropped
 // mid-question comes back (on the same page, then on a reloaded one) and
 // ends the game with the host's frames; a key out of turn changes nothing;
-// a phone joins by typing the code; a saved game plays again; a guest of
+// a guest without the host's set in French plays it with the host's frames
+// and a French voice; a phone joins by typing the code; a saved game plays
+// again; a guest of
 // another build is told so; a page on a plain-HTTP local-network address
 // plays its sound and voice without an audio worklet. QUADREL_SHOTS=DIR
 // keeps screenshots.
@@ -15,10 +17,12 @@
 //     --site build/web/site --headless BIN --data data CASE...
 'use strict';
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const {
-  parseArgs, skip, chromiumOrSkip, gameDir, picture, canvasRGBA, waitFor, check, runCases, playByEar,
+  parseArgs, skip, chromiumOrSkip, gameDir, tempDir, picture, canvasRGBA, waitFor, check, runCases,
+  playByEar,
 } = require('./browser.js');
 
 const args = parseArgs(process.argv);
@@ -33,6 +37,43 @@ const {
   sameTurns, driverPlays, driverFrame, waitForEnd, stored, atTheEnd, owner, spokenCount, toQuestionOf,
   noErrors,
 } = require('./together_support.js')(args, browser);
+
+// The example class quiz as a set file in French, made with quadrelle-db
+// (beside the headless driver in the build): { dir, bytes, questions }.
+function frenchSet() {
+  const qdb = process.env.QUADRELLE_DB ||
+    path.join(path.dirname(args.headless), '..', '..', '..', 'tools', 'quadrelle-db', 'quadrelle-db');
+  if (!fs.existsSync(qdb)) skip('quadrelle-db is not built (' + qdb + ')');
+  const example = path.join(args.data, 'examples', 'class-quiz');
+  const dir = tempDir('set');
+  const file = path.join(dir, 'quiz.quadrelle');
+  const r = spawnSync(qdb, ['import', '-o', file, '--title', 'Quiz de la classe', '--author', 'Mme Okafor',
+                            '--base', args.data, '--language', 'fr', path.join(example, 'questions.csv'),
+                            path.join(example, 'phrases.csv')], { encoding: 'utf8' });
+  check(r.status === 0, 'quadrelle-db import: ' + r.stdout + r.stderr);
+  // The questions of the plain lines (no quotes, no spoken form).
+  const questions = fs.readFileSync(path.join(example, 'questions.csv'), 'utf8').split('\n').slice(1)
+    .filter(function (l) { return l && !l.includes('"'); })
+    .map(function (l) { return l.split(',')[1]; });
+  return { dir, bytes: fs.readFileSync(file), questions };
+}
+
+// A browser voice in French beside the stand-in's American one, and the
+// language of every utterance kept in window.spokenLangs (an init script,
+// after the speech stand-in's).
+function frenchVoiceToo() {
+  window.spokenLangs = [];
+  const s = window.speechSynthesis;
+  const voices = s.getVoices, speak = s.speak;
+  s.getVoices = function () {
+    return voices().concat([{ name: 'Enregistreur', lang: 'fr-FR', default: false, localService: true,
+                              voiceURI: 'enregistreur' }]);
+  };
+  s.speak = function (u) {
+    window.spokenLangs.push(u.lang);
+    speak(u);
+  };
+}
 const CASES = {
   // Ann hosts, Bob plays on his own device, a third only watches: a whole
   // game to the hall of fame, every key from the device whose turn it is.
@@ -156,6 +197,66 @@ const CASES = {
       await outOfTurn('at the host\'s question', false);
       noErrors([host, guest]);
     });
+  },
+
+  // The host plays a set in French, opened by its link; a guest that has
+  // never had the set joins. The guest's game plays the set through the
+  // stream: it asks the set's questions, its frame at the still prompt
+  // after one is the host's, and it speaks with the French voice, as the
+  // host's does.
+  set_in_another_language_reaches_a_guest: async function () {
+    const set = frenchSet();
+    const sets = http.createServer(function (req, res) {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Access-Control-Allow-Origin': '*' });
+      res.end(set.bytes);
+    });
+    await new Promise(function (resolve) { sets.listen(0, '127.0.0.1', resolve); });
+    try {
+      await withRelay([], async function (chromium, url) {
+        const host = await device(chromium);
+        host.name = 'the host';
+        await host.addInitScript(frenchVoiceToo);
+        const setUrl = 'http://127.0.0.1:' + sets.address().port + '/quiz.quadrelle';
+        await host.goto(url + '?host&seed=5&set=' + encodeURIComponent(setUrl));
+        await host.getByRole('button', { name: 'Keep and play' }).click({ timeout: 30000 });
+        await waitFor(host, function () { return !!Module.quadrel.togetherState.code; }, null, 'the room\'s code');
+        const room = (await state(host)).room;
+        const guest = await device(chromium);
+        guest.name = 'the guest';
+        await guest.addInitScript(frenchVoiceToo);
+        await guest.goto(url + '?room=' + room);
+        await caughtUp(guest);
+        check(await guest.evaluate(function () { return Module.quadrel.set; }) === null,
+              'the guest\'s page has a set of its own: the case tests nothing');
+        await setUp(host, guest);
+        function asked(spoken) {
+          return spoken.filter(function (t) {
+            return set.questions.some(function (q) { return t.includes(q); });
+          });
+        }
+        const still = ['Do you want to solve the fill-in puzzle?', 'Do you want to solve the picture puzzle?',
+                       'Thanks for playing.  Press enter to play again or any  other key to exit.'];
+        await playByEar(host, bySeats(host, guest), function (spoken) {
+          return asked(spoken).length > 0 && still.includes(spoken[spoken.length - 1]);
+        });
+        const hostSaid = await host.evaluate(function () { return window.spokenTexts; });
+        check(still.includes(hostSaid[hostSaid.length - 1]), 'the host\'s game asked none of the set\'s questions');
+        await sameFrames(host, [guest], 'at ' + JSON.stringify(hostSaid[hostSaid.length - 1]));
+        await shot(guest, 'together-guest-set');
+        const guestSaid = await guest.evaluate(function () { return window.spokenTexts; });
+        check(JSON.stringify(asked(guestSaid)) === JSON.stringify(asked(hostSaid)),
+              'the guest asked ' + JSON.stringify(asked(guestSaid)) + ', the host ' + JSON.stringify(asked(hostSaid)));
+        for (const p of [host, guest]) {
+          const langs = await p.evaluate(function () { return window.spokenLangs; });
+          check(langs.length > 0 && langs.every(function (l) { return l === 'fr-FR'; }),
+                p.name + ' did not speak with the French voice: ' + JSON.stringify(Array.from(new Set(langs))));
+        }
+        noErrors([host, guest]);
+      });
+    } finally {
+      sets.close();
+      fs.rmSync(set.dir, { recursive: true, force: true });
+    }
   },
 
   // A phone (touch, 390 x 844) opens the site, types the host's code in the
