@@ -8,10 +8,9 @@
 // ends the game with the host's frames; a key out of turn changes nothing;
 // a guest without the host's set in French plays it with the host's frames
 // and a French voice; a phone joins by typing the code; a saved game plays
-// again; a guest of
-// another build is told so; a page on a plain-HTTP local-network address
-// plays its sound and voice without an audio worklet. QUADREL_SHOTS=DIR
-// keeps screenshots.
+// again; a guest of another build is told so; a page on a plain-HTTP
+// local-network address plays its sound and voice without an audio
+// worklet. QUADREL_SHOTS=DIR keeps screenshots.
 //
 //   NODE_PATH=build/test/tests/web/node_modules node together_test.js \
 //     --site build/web/site --headless BIN --data data CASE...
