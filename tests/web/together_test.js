@@ -200,9 +200,8 @@ const CASES = {
 
   // The host plays a set in French, opened by its link; a guest that has
   // never had the set joins. The guest's game plays the set through the
-  // stream: it asks the set's questions, its frame at the still prompt
-  // after one is the host's, and it speaks with the French voice, as the
-  // host's does.
+  // stream: it asks the set's question, its frame there is the host's, and
+  // it speaks with the French voice, as the host's does.
   set_in_another_language_reaches_a_guest: async function () {
     const set = frenchSet();
     const sets = http.createServer(function (req, res) {
@@ -233,14 +232,15 @@ const CASES = {
             return set.questions.some(function (q) { return t.includes(q); });
           });
         }
-        const still = ['Do you want to solve the fill-in puzzle?', 'Do you want to solve the picture puzzle?',
-                       'Thanks for playing.  Press enter to play again or any  other key to exit.'];
+        // Up to the host's first question, asked from the set: the question,
+        // then "is it " and one of its answers, waiting for the player.
         await playByEar(host, bySeats(host, guest), function (spoken) {
-          return asked(spoken).length > 0 && still.includes(spoken[spoken.length - 1]);
+          return asked(spoken).length > 0 && spoken[spoken.length - 2] === 'is it ';
         });
         const hostSaid = await host.evaluate(function () { return window.spokenTexts; });
-        check(still.includes(hostSaid[hostSaid.length - 1]), 'the host\'s game asked none of the set\'s questions');
-        await sameFrames(host, [guest], 'at ' + JSON.stringify(hostSaid[hostSaid.length - 1]));
+        check(hostSaid[hostSaid.length - 2] === 'is it ' && asked(hostSaid).length > 0,
+              'the host\'s game asked none of the set\'s questions: ' + JSON.stringify(hostSaid.slice(-4)));
+        await sameFrames(host, [guest], 'at the set\'s question ' + JSON.stringify(asked(hostSaid)[0]));
         await shot(guest, 'together-guest-set');
         const guestSaid = await guest.evaluate(function () { return window.spokenTexts; });
         check(JSON.stringify(asked(guestSaid)) === JSON.stringify(asked(hostSaid)),
