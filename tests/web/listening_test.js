@@ -111,8 +111,8 @@ const CASES = {
         else aid.push(t);
       }
       check(j === said.length, 'the driver playing the page\'s stream spoke otherwise from its text ' + j +
-            ' on:\n  driver: ' + JSON.stringify(said.slice(j, j + 3)) + '\n  page had: ' +
-            JSON.stringify(aid.slice(-3)));
+            ' on:\n  driver: ' + JSON.stringify(said.slice(j, j + 3)) + '\n  the page\'s texts the driver ' +
+            'did not speak: ' + JSON.stringify(aid.slice(0, 6)));
       const asked = ['The set-up form. ', 'The game board, round 1 of 1', 'The game board, round 1 of 1'];
       check(aid.length === asked.length && aid.every(function (t, i) { return t.startsWith(asked[i]); }),
             'the page spoke more than the stream\'s game and the answers to Where am I and Say again: ' +
