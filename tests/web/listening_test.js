@@ -2,7 +2,8 @@
 // region (what a screen reader reads) plays a whole two-player game, from
 // the set-up form to the hall of fame, and the headless driver given the
 // same keys at the same times plays the same game up to the first jumping
-// cursor's stop; the live region fills with the mode off too,
+// cursor's stop, and the page's own game stream played by the driver speaks
+// the whole game as the page did; the live region fills with the mode off too,
 // and the picture's name says the screen; Tab reaches every control, each
 // named and with a focus ring; the page's voice can be silenced for a
 // screen reader's; the settings are remembered across a reload; the page's
@@ -48,12 +49,17 @@ const CASES = {
   // form, "Where am I" and "Say again" on the first board. The headless
   // driver given the same keys at the same times (--listen) plays the same
   // game up to where the jumping cursor first stops, which the real clock
-  // decides: it speaks every text the page spoke, in order.
+  // decides: it speaks every text the page spoke, in order. The page records
+  // its game's stream meanwhile (as a host with no room); the driver playing
+  // that stream with the mode on speaks, from the title to the hall of fame,
+  // every text the page spoke but the answers to Where am I and Say again
+  // (each device's own, never in the stream).
   plays_a_whole_game_by_ear: async function () {
     const bot = listener(args.data);
     await withBrowser(browser, args.site, {}, async function (page, url, log) {
       await page.addInitScript(speechStandIn);
       await page.addInitScript(liveRecorder);
+      await page.addInitScript(streamKeeper);
       await page.goto(url + '?seed=28&listen=1');
       await waitFor(page, function () { return Module.quadrel.frames > 0; }, null, 'the first frame');
       check(await page.getAttribute('#listen', 'aria-pressed') === 'true',
@@ -92,6 +98,31 @@ const CASES = {
       check(same === upTo, 'the page spoke otherwise than the driver from text ' + same + ' on:\n' +
             '  page:   ' + JSON.stringify(spoken.slice(same, same + 3)) + '\n  driver: ' +
             JSON.stringify(expected.slice(same, same + 3)));
+
+      // The page's stream, played by the driver with the mode on: the whole
+      // game spoken as on the page, to the hall of fame and the game's end.
+      check(await page.evaluate(function () { return window.streamEnded; }), 'the page\'s stream has no end');
+      const played = playStreamListening(gameDir(args.data), await page.evaluate(keptStream));
+      const said = spokenOf(played);
+      const aid = [];
+      let j = 0;
+      for (const t of spoken) {
+        if (j < said.length && t === said[j]) j++;
+        else aid.push(t);
+      }
+      check(j === said.length, 'the driver playing the page\'s stream spoke otherwise from its text ' + j +
+            ' on:\n  driver: ' + JSON.stringify(said.slice(j, j + 3)) + '\n  the page\'s texts the driver ' +
+            'did not speak: ' + JSON.stringify(aid.slice(0, 6)));
+      const asked = ['The set-up form. ', 'The game board, round 1 of 1', 'The game board, round 1 of 1'];
+      check(aid.length === asked.length && aid.every(function (t, i) { return t.startsWith(asked[i]); }),
+            'the page spoke more than the stream\'s game and the answers to Where am I and Say again: ' +
+            JSON.stringify(aid));
+      const screens = said.filter(function (t) { return /^The (hall of fame|game board|set-up form)\. /.test(t); });
+      check(screens.length && screens[screens.length - 1].startsWith('The hall of fame. High scores: 1, '),
+            'the driver\'s game did not end in the hall of fame: ' + JSON.stringify(screens.slice(-2)));
+      const last = played[played.length - 1];
+      check(played.some(function (e) { return e.ev === 'exit' && e.code === 0; }) && last.reason !== 'stream',
+            'the driver\'s game did not end normally: ' + JSON.stringify(played.slice(-2)));
     });
   },
 
@@ -386,6 +417,47 @@ function runHeadlessListening(dir, script) {
                                       '--speech', '--listen'], { cwd: dir, encoding: 'utf8' });
   if (r.status !== 0) throw new Error('quadrel-headless failed: ' + (r.error || r.status) + ' ' + r.stderr);
   return fs.readFileSync(path.join(dir, 'trace.jsonl'), 'utf8').trim().split('\n')
+    .map(function (l) { return JSON.parse(l); });
+}
+
+// An init script: the page's game records its stream as a host's does (as
+// soon as page.js makes Module, before main), with no room to send it to;
+// the bytes are kept in window.streamChunks.
+function streamKeeper() {
+  window.streamChunks = [];
+  window.streamEnded = false;
+  let m;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: function () { return m; },
+    set: function (v) {
+      m = v;
+      if (!v || !v.quadrel) return;
+      v.quadrel.together = { role: 'host', build: '', set: '' };
+      v.quadrel.streamOut = function (bytes) { window.streamChunks.push(bytes.slice()); };
+      v.quadrel.gameEnd = function () { window.streamEnded = true; };
+    },
+  });
+}
+
+// The kept stream, in base64 (run in the page).
+function keptStream() {
+  let s = '';
+  for (const c of window.streamChunks) {
+    for (let i = 0; i < c.length; i += 0x8000) s += String.fromCharCode.apply(null, c.subarray(i, i + 0x8000));
+  }
+  return btoa(s);
+}
+
+// The headless driver playing a stream (base64) with the listening mode on:
+// its trace.
+function playStreamListening(dir, b64) {
+  const { spawnSync } = require('child_process');
+  fs.writeFileSync(path.join(dir, 'game.qdstream'), Buffer.from(b64, 'base64'));
+  const r = spawnSync(args.headless, ['--play', 'game.qdstream', '--trace', 'played.jsonl', '--listen'],
+                      { cwd: dir, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error('quadrel-headless --play failed: ' + (r.error || r.status) + ' ' + r.stderr);
+  return fs.readFileSync(path.join(dir, 'played.jsonl'), 'utf8').trim().split('\n')
     .map(function (l) { return JSON.parse(l); });
 }
 
