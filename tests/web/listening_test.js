@@ -214,7 +214,7 @@ const CASES = {
         if (st.tag !== 'BODY') cycle.push(st);
       }
       const ids = cycle.map(function (st) { return st.id || st.tag; });
-      const order = ['view', 'voice', 'sound', 'fullscreen', 'sets-button', 'listen', 'listen-where',
+      const order = ['view', 'voice', 'sound', 'fullscreen', 'sets-button', 'together-button', 'listen', 'listen-where',
                      'listen-again', 'settings-button'];
       check(JSON.stringify(ids.slice(0, order.length)) === JSON.stringify(order) &&
             ids.includes('SUMMARY'), 'the Tab order is ' + JSON.stringify(ids));
