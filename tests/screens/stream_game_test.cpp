@@ -60,36 +60,11 @@ std::vector<std::string> drive(const std::string &dir, const game_plan &plan) {
             if (e.ev == "speak") last = e.str("s");
         if (!s.running()) break;
         if (queue.empty()) {
-            if (last == "press enter when finished.") {
-                if (ended) break;
-                queue = {"Enter"};
-            } else if (last.rfind("say right", 0) == 0 && plan.break_at_question) {
+            if (last.rfind("say right", 0) == 0 && plan.break_at_question)
                 queue = {"wait 1500", "Ctrl-C"};
-            } else if (last == "Are you finished?" || last.rfind("say right", 0) == 0 ||
-                       last == "Are you satisfied with your selections?") {
-                queue = {"y"};
-            } else if (last.rfind("say wrong", 0) == 0 || last.rfind("Do you want to", 0) == 0) {
-                queue = {"n"};
-            } else if (last == "Press any key to continue." || last == "Press any key to begin.") {
-                queue = {"Space"};
-            } else if (last == "Press X to select, D select square.") {
-                for (int i = 0; i < 4; i++) queue.push_back("Left");
-                for (int sq = 41; sq <= 65; sq++) {
-                    if (sq != 41) queue.push_back(sq % 10 == 1 ? "Down" : "Right");
-                    if (sq % 10 == 1 && sq != 41)
-                        for (int i = 0; i < 9; i++) queue.push_back("Left");
-                    queue.push_back("x");
-                }
-            } else if (last == "Enter the answer to the fill-in puzzle.") {
-                queue = {"type " + fixture_fillin_phrase(0), "Enter"};
-            } else if (last == "Enter the answer to the picture puzzle.") {
-                queue = {"type " + fixture_picture_answer(1), "Enter"};
-            } else if (last.rfind("Thanks for playing.", 0) == 0 && !ended) {
-                ended = true;
-                queue = {plan.final_key};
-            } else {
-                queue = {"wait 200"};
-            }
+            else
+                queue = fixture_keys_for(last, ended, plan.final_key);
+            if (queue.empty()) break;
         }
         sent.push_back(queue.front());
         s.send(queue.front());

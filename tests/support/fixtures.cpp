@@ -254,3 +254,35 @@ std::map<std::string, std::string> fixture_file_map(const FixtureOptions &option
     std::filesystem::remove_all(pattern);
     return files;
 }
+
+std::deque<std::string> fixture_keys_for(const std::string &last, bool &ended,
+                                         const std::string &final_key) {
+    if (last == "press enter when finished.") {
+        if (ended) return {};
+        return {"Enter"};
+    }
+    if (last == "Are you finished?" || last.rfind("say right", 0) == 0 ||
+        last == "Are you satisfied with your selections?")
+        return {"y"};
+    if (last.rfind("say wrong", 0) == 0 || last.rfind("Do you want to", 0) == 0) return {"n"};
+    if (last == "Press any key to continue." || last == "Press any key to begin.") return {"Space"};
+    if (last == "Press X to select, D select square.") {
+        std::deque<std::string> keys(4, "Left");
+        for (int sq = 41; sq <= 65; sq++) {
+            if (sq != 41) keys.push_back(sq % 10 == 1 ? "Down" : "Right");
+            if (sq % 10 == 1 && sq != 41)
+                for (int i = 0; i < 9; i++) keys.push_back("Left");
+            keys.push_back("x");
+        }
+        return keys;
+    }
+    if (last == "Enter the answer to the fill-in puzzle.")
+        return {"type " + fixture_fillin_phrase(0), "Enter"};
+    if (last == "Enter the answer to the picture puzzle.")
+        return {"type " + fixture_picture_answer(1), "Enter"};
+    if (last.rfind("Thanks for playing.", 0) == 0 && !ended) {
+        ended = true;
+        return {final_key};
+    }
+    return {"wait 200"};  // something the game shows for a while
+}

@@ -28,6 +28,7 @@
 //   append_file(dir + "/fillin.db", fillin_entry('1', '1', "de f"));
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,3 +104,12 @@ void write_file(const std::string &path, const bytes &data);
 void append_file(const std::string &path, const bytes &data);
 bytes read_file(const std::string &path);
 bytes concat(std::initializer_list<bytes> parts);
+
+// ---- a fixture game played through -------------------------------------------
+// The keys a player who reads the screen gives the fixture game after the
+// game last said `last`: every question answered right, every offer
+// declined, the bonus board's squares 41-65 picked, both bonus puzzles
+// solved, and final_key for "Thanks for playing." (ended is set then). Empty
+// when the set-up form comes back after the end (the game played again).
+std::deque<std::string> fixture_keys_for(const std::string &last, bool &ended,
+                                         const std::string &final_key);
