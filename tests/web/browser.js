@@ -311,8 +311,28 @@ async function playByEar(page, player, stop) {
     function () { return window.spokenTexts.slice(-5); })));
 }
 
+// A stored file, straight from the page's IndexedDB (null when there is
+// none), opened as the page opens it, so that looking never makes the
+// database without its store.
+function stored(page, name) {
+  return page.evaluate(function (name) {
+    return new Promise(function (resolve, reject) {
+      const req = indexedDB.open('quadrelle', 1);
+      req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
+      req.onsuccess = function () {
+        const get = req.result.transaction('files').objectStore('files').get(name);
+        get.onsuccess = function () {
+          req.result.close();
+          resolve(get.result ? Array.from(get.result) : null);
+        };
+        get.onerror = function () { reject(get.error); };
+      };
+      req.onerror = function () { reject(req.error); };
+    });
+  }, name);
+}
 module.exports = {
   CHROMIUM_FLAGS, parseArgs, skip, chromiumOrSkip, tempDir, gameDir, runHeadless, picture, serveSite, withBrowser,
   canvasRGBA, waitForScreen, waitFor, keyReads, nextRead, speechStandIn, check, runCases,
-  BY_KEYBOARD, playByEar, workerActive,
+  BY_KEYBOARD, playByEar, workerActive, stored,
 };

@@ -12,7 +12,7 @@
 // missing, with the reason.
 'use strict';
 const {
-  parseArgs, chromiumOrSkip, withBrowser, speechStandIn, waitFor, check, runCases, playByEar,
+  parseArgs, chromiumOrSkip, withBrowser, speechStandIn, waitFor, check, runCases, playByEar, stored,
 } = require('./browser.js');
 
 const args = parseArgs(process.argv);
@@ -43,26 +43,6 @@ function namesIn(hof) {
   return (Buffer.from(hof).toString('latin1').match(/[A-Za-z]{2,}(?=\0)/g) || []);
 }
 
-// A stored file, straight from the page's IndexedDB (null when there is
-// none), opened as the page opens it, so that looking never makes the
-// database without its store.
-function stored(page, name) {
-  return page.evaluate(function (name) {
-    return new Promise(function (resolve, reject) {
-      const req = indexedDB.open('quadrelle', 1);
-      req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
-      req.onsuccess = function () {
-        const get = req.result.transaction('files').objectStore('files').get(name);
-        get.onsuccess = function () {
-          req.result.close();
-          resolve(get.result ? Array.from(get.result) : null);
-        };
-        get.onerror = function () { reject(get.error); };
-      };
-      req.onerror = function () { reject(req.error); };
-    });
-  }, name);
-}
 function storedHof(page) { return stored(page, 'hof.dat'); }
 
 // A tab of the site that is no game (the page's own manifest, without the

@@ -7,7 +7,7 @@ const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
 const {
-  CHROMIUM_FLAGS, tempDir, picture, serveSite, canvasRGBA, waitFor, speechStandIn, check, playByEar,
+  CHROMIUM_FLAGS, tempDir, picture, serveSite, canvasRGBA, waitFor, speechStandIn, check, playByEar, stored,
 } = require('./browser.js');
 const { differences, describe } = require('./screen.js');
 
@@ -256,25 +256,6 @@ module.exports = function (args, browser) {
       await page.waitForTimeout(250);
     }
     throw new Error('the frame is not the headless driver\'s: ' + describe(d));
-  }
-
-  // A stored file of the page (null when none), opened as saves.js opens it.
-  function stored(page, name) {
-    return page.evaluate(function (name) {
-      return new Promise(function (resolve, reject) {
-        const req = indexedDB.open('quadrelle', 1);
-        req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
-        req.onsuccess = function () {
-          const get = req.result.transaction('files').objectStore('files').get(name);
-          get.onsuccess = function () {
-            req.result.close();
-            resolve(get.result ? Array.from(get.result) : null);
-          };
-          get.onerror = function () { reject(get.error); };
-        };
-        req.onerror = function () { reject(req.error); };
-      });
-    }, name);
   }
 
   function atTheEnd(spoken) { return spoken[spoken.length - 1].startsWith('Thanks for playing.'); }
